@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building, testing and running the station
+# need; packages already installed are skipped. Runs apt-get as root, through
+# sudo when started by an ordinary user.
+set -euo pipefail
+
+PACKAGES=(
+    # build
+    g++ cmake ninja-build ccache pkg-config
+    qt6-base-dev qt6-serialport-dev libqt6sql6-ibase libqt6sql6-sqlite
+    libzint-dev libsqlite3-dev
+    # Firebird: client, embedded engine, tools, and the server for tests
+    libfbclient2 firebird-dev firebird3.0-server-core firebird3.0-utils firebird3.0-server
+    # tests: run a command as another user
+    util-linux
+)
+
+missing=()
+for package in "${PACKAGES[@]}"; do
+    status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
+    [[ "$status" == "install ok installed" ]] || missing+=("$package")
+done
+[[ ${#missing[@]} -eq 0 ]] && exit 0
+
+as_root() { if [[ $(id -u) -eq 0 ]]; then "$@"; else sudo "$@"; fi; }
+
+echo "install-deps: installing ${missing[*]}"
+as_root apt-get update -q
+as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
