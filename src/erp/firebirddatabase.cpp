@@ -1,0 +1,101 @@
+#include "erp/firebirddatabase.h"
+
+#include "common/error.h"
+
+#include <QSqlError>
+
+namespace pesavanti::erp {
+
+namespace {
+
+const QString DriverName = QStringLiteral("QIBASE");
+
+QString errorText(const QSqlError &error)
+{
+    return error.databaseText().isEmpty() ? error.text() : error.databaseText();
+}
+
+} // namespace
+
+FirebirdDatabase::FirebirdDatabase(QString connectionName)
+    : m_connectionName(std::move(connectionName))
+{
+}
+
+FirebirdDatabase::~FirebirdDatabase()
+{
+    close();
+    if (QSqlDatabase::contains(m_connectionName))
+        QSqlDatabase::removeDatabase(m_connectionName);
+}
+
+void FirebirdDatabase::open(const Parameters &parameters)
+{
+    close();
+    if (!QSqlDatabase::isDriverAvailable(DriverName))
+        throw Error(QStringLiteral("Unable to load library fbclient: the Firebird database "
+                                   "driver (QIBASE) is not installed."));
+    QSqlDatabase db = QSqlDatabase::contains(m_connectionName)
+                          ? QSqlDatabase::database(m_connectionName, false)
+                          : QSqlDatabase::addDatabase(DriverName, m_connectionName);
+    if (!db.isValid())
+        throw Error(QStringLiteral("Unable to load library fbclient: ") + errorText(db.lastError()));
+    db.setDatabaseName(parameters.databaseName);
+    db.setUserName(parameters.userName);
+    db.setPassword(parameters.password);
+    db.setConnectOptions(parameters.roleName.isEmpty()
+                             ? QString()
+                             : QStringLiteral("ISC_DPB_SQL_ROLE_NAME=") + parameters.roleName);
+    if (!db.open())
+        throw Error(errorText(db.lastError()));
+}
+
+void FirebirdDatabase::close()
+{
+    if (!QSqlDatabase::contains(m_connectionName))
+        return;
+    QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+    if (db.isOpen()) {
+        if (m_inTransaction)
+            db.rollback();
+        db.close();
+    }
+    m_inTransaction = false;
+}
+
+bool FirebirdDatabase::isOpen() const
+{
+    return QSqlDatabase::contains(m_connectionName)
+           && QSqlDatabase::database(m_connectionName, false).isOpen();
+}
+
+QSqlDatabase FirebirdDatabase::handle() const
+{
+    return QSqlDatabase::database(m_connectionName, false);
+}
+
+void FirebirdDatabase::startTransaction()
+{
+    QSqlDatabase db = handle();
+    if (!db.transaction())
+        throw Error(errorText(db.lastError()));
+    m_inTransaction = true;
+}
+
+void FirebirdDatabase::rollback()
+{
+    QSqlDatabase db = handle();
+    m_inTransaction = false;
+    if (!db.rollback())
+        throw Error(errorText(db.lastError()));
+}
+
+void FirebirdDatabase::commit()
+{
+    QSqlDatabase db = handle();
+    m_inTransaction = false;
+    if (!db.commit())
+        throw Error(errorText(db.lastError()));
+}
+
+} // namespace pesavanti::erp

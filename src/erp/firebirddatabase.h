@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+
+namespace pesavanti::erp {
+
+// One connection to a Firebird database (Qt SQL's QIBASE driver on the
+// Firebird client: a plain path opens the database embedded, "host:path" goes
+// to a server) with its one transaction.
+class FirebirdDatabase {
+public:
+    struct Parameters {
+        QString databaseName; // file path, or "server:path"
+        QString userName;
+        QString password;
+        QString roleName; // empty: no role
+    };
+
+    // `connectionName` names the Qt SQL connection; it must be unique in the process.
+    explicit FirebirdDatabase(QString connectionName);
+    ~FirebirdDatabase();
+    FirebirdDatabase(const FirebirdDatabase &) = delete;
+    FirebirdDatabase &operator=(const FirebirdDatabase &) = delete;
+
+    // Connects (closing an earlier connection first). Throws pesavanti::Error
+    // with the Firebird client's message; when the driver or the client
+    // library cannot be loaded, the message says "load library fbclient".
+    void open(const Parameters &parameters);
+    void close();
+    bool isOpen() const;
+    const QString &connectionName() const { return m_connectionName; }
+    QSqlDatabase handle() const;
+
+    bool inTransaction() const { return m_inTransaction; }
+    void startTransaction();
+    void rollback();
+    void commit();
+
+private:
+    QString m_connectionName;
+    bool m_inTransaction = false;
+};
+
+} // namespace pesavanti::erp

@@ -1,0 +1,86 @@
+#include "platform/prompts.h"
+
+#include "common/error.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+namespace pesavanti {
+
+namespace {
+
+Prompts::Responder &responder()
+{
+    static Prompts::Responder instance;
+    return instance;
+}
+
+} // namespace
+
+void Prompts::setResponder(Responder newResponder)
+{
+    responder() = std::move(newResponder);
+}
+
+bool Prompts::ask(QWidget *parent, Kind kind, const QString &text)
+{
+    if (responder())
+        return responder()(kind, text);
+    const QString title = QApplication::applicationDisplayName();
+    switch (kind) {
+    case Kind::Information:
+        QMessageBox::information(parent, title, text);
+        return true;
+    case Kind::Error:
+        QMessageBox::critical(parent, title, text);
+        return true;
+    case Kind::Confirmation:
+        return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No,
+                                     QMessageBox::Yes)
+               == QMessageBox::Yes;
+    case Kind::Plain: {
+        QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Ok, parent);
+        box.exec();
+        return true;
+    }
+    }
+    return false;
+}
+
+void Prompts::information(QWidget *parent, const QString &text)
+{
+    ask(parent, Kind::Information, text);
+}
+
+void Prompts::error(QWidget *parent, const QString &text)
+{
+    ask(parent, Kind::Error, text);
+}
+
+void Prompts::plain(QWidget *parent, const QString &text)
+{
+    ask(parent, Kind::Plain, text);
+}
+
+bool Prompts::confirm(QWidget *parent, const QString &text)
+{
+    return ask(parent, Kind::Confirmation, text);
+}
+
+void showGeneralError(QWidget *parent, const QString &message)
+{
+    Prompts::error(parent, message);
+}
+
+void runHandler(QWidget *parent, const std::function<void()> &handler)
+{
+    try {
+        handler();
+    } catch (const Error &error) {
+        showGeneralError(parent, error.message());
+    } catch (const std::exception &error) {
+        showGeneralError(parent, QString::fromLocal8Bit(error.what()));
+    }
+}
+
+} // namespace pesavanti

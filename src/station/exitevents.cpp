@@ -1,0 +1,29 @@
+#include "station/exitevents.h"
+
+#include <QFocusEvent>
+#include <QWidget>
+
+namespace pesavanti::station {
+
+void ExitEvents::watch(QWidget *control, std::function<void()> onExit)
+{
+    m_handlers.insert(control, std::move(onExit));
+    control->installEventFilter(this);
+}
+
+bool ExitEvents::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::FocusIn) {
+        m_active = qobject_cast<QWidget *>(watched);
+    } else if (event->type() == QEvent::FocusOut && watched == m_active) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
+            m_active = nullptr;
+            if (const auto handler = m_handlers.value(watched))
+                handler();
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace pesavanti::station

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+
+class QWidget;
+
+namespace pesavanti::station {
+
+// Calls a control's exit handler when the focus leaves it for another control
+// of the same window, the way the station's handlers expect: only a control
+// that really had the focus is exited (a control that is passed over while a
+// handler moves the focus elsewhere is not), and the focus moving to another
+// window (a message box, a dialog) is no exit.
+class ExitEvents : public QObject {
+    Q_OBJECT
+
+public:
+    explicit ExitEvents(QObject *parent = nullptr) : QObject(parent) {}
+
+    void watch(QWidget *control, std::function<void()> onExit);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QHash<QObject *, std::function<void()>> m_handlers;
+    QPointer<QWidget> m_active;
+};
+
+} // namespace pesavanti::station

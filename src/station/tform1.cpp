@@ -1,0 +1,520 @@
+#include "station/tform1.h"
+
+#include "common/error.h"
+#include "common/numberformat.h"
+#include "erp/articulos.h"
+#include "platform/prompts.h"
+#include "platform/registryvalues.h"
+#include "station/exitevents.h"
+#include "station/keyfilter.h"
+#include "station/searchedit.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QStatusBar>
+
+namespace pesavanti::station {
+
+namespace {
+
+const QString UsuarioKey = QStringLiteral("\\Software\\Orbisdale\\Pesavanti\\Usuario");
+const QString PuertoKey = QStringLiteral("\\Software\\Orbisdale\\Pesavanti\\Puerto");
+const QString PuertoPorOmision = QStringLiteral("COM1");
+
+// Client area of the window (px).
+constexpr int ClientWidth = 655;
+constexpr int ClientHeight = 360;
+constexpr int HeaderHeight = 47;
+constexpr int StatusHeight = 19;
+
+bool canTakeFocus(const QWidget *widget)
+{
+    return widget->isEnabled() && widget->isVisible() && widget->focusPolicy() != Qt::NoFocus;
+}
+
+void focusIfPossible(QWidget *widget)
+{
+    if (canTakeFocus(widget))
+        widget->setFocus(Qt::OtherFocusReason);
+}
+
+QLabel *addLabel(QWidget *parent, const QString &text, int left, int top)
+{
+    auto *label = new QLabel(text, parent);
+    label->move(left, top);
+    label->adjustSize();
+    return label;
+}
+
+QLineEdit *addEdit(QWidget *parent, const QString &label, int labelLeft, int labelTop, QRect geometry)
+{
+    addLabel(parent, label, labelLeft, labelTop);
+    auto *edit = new QLineEdit(parent);
+    edit->setGeometry(geometry);
+    return edit;
+}
+
+QPushButton *addButton(QWidget *parent, const QString &caption, QRect geometry)
+{
+    auto *button = new QPushButton(caption, parent);
+    button->setGeometry(geometry);
+    button->setAutoDefault(false);
+    QFont small = button->font();
+    small.setPixelSize(8 + 3); // an 8-pixel character height, in Qt's pixel size (ascent + descent)
+    button->setFont(small);
+    return button;
+}
+
+} // namespace
+
+TForm1::TForm1(Registry &registry, QWidget *parent) : QMainWindow(parent), m_registry(registry)
+{
+    setObjectName(QStringLiteral("TForm1"));
+    setWindowTitle(QStringLiteral("Módulo impresión de etiquetas   V1.01.00 a 2017"));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    buildWindow();
+    buildMenu();
+    watchEvents();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::buildWindow()
+{
+    auto *client = new QWidget(this);
+    client->setFixedSize(ClientWidth, ClientHeight - StatusHeight);
+    setCentralWidget(client);
+
+    auto *header = new QFrame(client);
+    header->setGeometry(0, 0, ClientWidth, HeaderHeight);
+    header->setAutoFillBackground(true);
+    QPalette headerPalette = header->palette();
+    headerPalette.setColor(QPalette::Window, QColor(166, 202, 240)); // sky blue
+    header->setPalette(headerPalette);
+    QLabel *title = addLabel(header, QStringLiteral("Impresión de etiquetas"), 6, 9);
+    QFont titleFont(QStringLiteral("Arial"));
+    titleFont.setBold(true);
+    titleFont.setPixelSize(19);
+    title->setFont(titleFont);
+    title->setStyleSheet(QStringLiteral("color: navy"));
+    title->adjustSize();
+
+    auto *frame = new QFrame(client);
+    frame->setGeometry(0, HeaderHeight, ClientWidth, ClientHeight - StatusHeight - HeaderHeight);
+    frame->setAutoFillBackground(true);
+    QPalette white = frame->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    frame->setPalette(white);
+
+    addLabel(frame, QStringLiteral("Clave: "), 14, 22);
+    clave = new SearchEdit(frame);
+    clave->setObjectName(QStringLiteral("clave"));
+    clave->setGeometry(53, 19, 167, 19);
+    addLabel(frame, QStringLiteral("Artículo: "), 241, 22);
+    articulo = new SearchEdit(frame);
+    articulo->setObjectName(QStringLiteral("articulo"));
+    articulo->setGeometry(290, 19, 342, 19);
+
+    auto *line = new QFrame(frame);
+    line->setFrameShape(QFrame::HLine);
+    line->setGeometry(0, 48, ClientWidth, 1);
+
+    auto *group = new QGroupBox(QStringLiteral("Datos del artículo"), frame);
+    group->setGeometry(9, 56, 448, 225);
+
+    precio = addEdit(group, QStringLiteral("Precio unitario: "), 25, 42, {147, 39, 121, 21});
+    DescInc = addEdit(group, QStringLiteral("Descuento/Incremento: "), 25, 77, {147, 74, 121, 21});
+    PreDescInc = addEdit(group, QStringLiteral("Precio Desc/Inc.:"), 25, 112, {147, 109, 121, 21});
+    peso = addEdit(group, QStringLiteral("Peso: "), 25, 149, {147, 144, 121, 21});
+    addLabel(group, QStringLiteral("kg"), 274, 149);
+    total = addEdit(group, QStringLiteral("Total a pagar: "), 25, 182, {147, 180, 121, 21});
+    actualizar = addButton(group, QStringLiteral("Actualizar peso"), {308, 144, 110, 21});
+    prueba = new QLineEdit(group);
+    prueba->setGeometry(308, 180, 110, 21);
+    prueba->hide();
+    imprimir = addButton(frame, QStringLiteral("Imprimir etiqueta"), {490, 180, 128, 38});
+    limpiar = addButton(frame, QStringLiteral("Nuevo artículo"), {490, 108, 128, 38});
+
+    precio->setObjectName(QStringLiteral("precio"));
+    DescInc->setObjectName(QStringLiteral("DescInc"));
+    PreDescInc->setObjectName(QStringLiteral("PreDescInc"));
+    peso->setObjectName(QStringLiteral("peso"));
+    total->setObjectName(QStringLiteral("total"));
+    prueba->setObjectName(QStringLiteral("prueba"));
+    actualizar->setObjectName(QStringLiteral("actualizar"));
+    imprimir->setObjectName(QStringLiteral("imprimir"));
+    limpiar->setObjectName(QStringLiteral("limpiar"));
+
+    for (QLineEdit *readOnly : {precio, DescInc, PreDescInc, peso, total})
+        readOnly->setReadOnly(true);
+    precio->installEventFilter(new KeyFilter(QStringLiteral(".0123456789"), this));
+    DescInc->installEventFilter(new KeyFilter(QStringLiteral("-.0123456789"), this));
+
+    // Tab order: the frame's clave, articulo, the group (peso, precio, total,
+    // actualizar, prueba, DescInc, PreDescInc), then imprimir and limpiar.
+    const QList<QWidget *> order{clave,  articulo, peso,       precio,   total,  actualizar,
+                                 prueba, DescInc,  PreDescInc, imprimir, limpiar};
+    for (qsizetype i = 0; i + 1 < order.size(); ++i)
+        setTabOrder(order[i], order[i + 1]);
+
+    m_empresaPanel = new QLabel(this);
+    m_empresaPanel->setFixedWidth(215);
+    m_usuarioPanel = new QLabel(this);
+    m_usuarioPanel->setFixedWidth(50);
+    QMainWindow::statusBar()->addWidget(m_empresaPanel);
+    QMainWindow::statusBar()->addWidget(m_usuarioPanel);
+    QMainWindow::statusBar()->setSizeGripEnabled(false);
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+void TForm1::buildMenu()
+{
+    QMenuBar *menu = menuBar();
+    connect(menu->addAction(QStringLiteral("Salir")), &QAction::triggered, this, &QWidget::close);
+    QMenu *herramientas = menu->addMenu(QStringLiteral("Herramientas"));
+    connect(herramientas->addAction(QStringLiteral("Centro de reportes")), &QAction::triggered,
+            this, [this] { showModal(m_windows.reportes); });
+    connect(herramientas->addAction(QStringLiteral("Configurar impresora")), &QAction::triggered,
+            this, [this] { showModal(m_windows.impresoras); });
+    connect(herramientas->addAction(QStringLiteral("Preferencias del módulo")),
+            &QAction::triggered, this, [this] { showModal(m_windows.preferencias); });
+    connect(menu->addAction(QStringLiteral("Información")), &QAction::triggered, this,
+            [this] { showModal(m_windows.acercaDe); });
+}
+
+void TForm1::watchEvents()
+{
+    auto guarded = [this](void (TForm1::*handler)()) {
+        return [this, handler] { runHandler(this, [this, handler] { (this->*handler)(); }); };
+    };
+    m_exitEvents = new ExitEvents(this);
+    m_exitEvents->watch(clave, guarded(&TForm1::ClaveExit));
+    m_exitEvents->watch(articulo, guarded(&TForm1::NombreExit));
+    m_exitEvents->watch(precio, guarded(&TForm1::precioExit));
+    m_exitEvents->watch(DescInc, guarded(&TForm1::DescIncExit));
+    m_exitEvents->watch(total, guarded(&TForm1::totalExit));
+
+    connect(clave, &SearchEdit::searchRequested, this, guarded(&TForm1::claveCustomDlg));
+    connect(articulo, &SearchEdit::searchRequested, this, guarded(&TForm1::nombreCustomDlg));
+    connect(clave, &SearchEdit::clicked, clave, &QLineEdit::selectAll);
+    connect(articulo, &SearchEdit::clicked, articulo, &QLineEdit::selectAll);
+    connect(precio, &QLineEdit::textChanged, this, guarded(&TForm1::precioChange));
+    connect(peso, &QLineEdit::textChanged, this, guarded(&TForm1::pesoChange));
+    connect(prueba, &QLineEdit::textChanged, this, [this] { ++contadorRespuesta; });
+    connect(actualizar, &QPushButton::clicked, this, guarded(&TForm1::actualizarClick));
+    connect(limpiar, &QPushButton::clicked, this, guarded(&TForm1::limpiarClick));
+    connect(imprimir, &QPushButton::clicked, this, [this] {
+        if (onImprimir)
+            runHandler(this, onImprimir);
+    });
+
+    connect(&ComPort, &ScaleLink::bufferChanged, prueba, &QLineEdit::setText);
+    connect(&ComPort, &ScaleLink::weightTaken, this, [this](double kilos) {
+        runHandler(this, [this, kilos] {
+            pesoActual = kilos;
+            peso->setText(numbers::formatWeight(pesoActual));
+        });
+    });
+    connect(&ComPort, &ScaleLink::portFailed, this,
+            [this](const QString &message) { showGeneralError(this, message); });
+}
+
+QStatusBar *TForm1::statusBar() const
+{
+    return QMainWindow::statusBar();
+}
+
+void TForm1::setStatusPanels(const QString &empresa, const QString &usuario)
+{
+    m_empresaPanel->setText(empresa);
+    m_usuarioPanel->setText(usuario);
+}
+
+void TForm1::showModal(QDialog *window)
+{
+    if (window)
+        window->exec();
+}
+
+void TForm1::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (!event->spontaneous())
+        runHandler(this, [this] { FormShow(); });
+}
+
+bool TForm1::esUsuarioPrivilegiado(const QString &usuario) const
+{
+    static const QStringList privilegiados{QStringLiteral("SYSDBA"), QStringLiteral("ADMIN1"),
+                                           QStringLiteral("ADMIN2"), QStringLiteral("ADMIN3"),
+                                           QStringLiteral("ADMIN4")};
+    return privilegiados.contains(usuario);
+}
+
+void TForm1::FormShow()
+{
+    try {
+        const QString usuario = LeerRegistro(m_registry, RegistryRoot::LocalMachine, UsuarioKey,
+                                             QStringLiteral("usuario"))
+                                    .toString();
+        DescInc->setEnabled(esUsuarioPrivilegiado(usuario));
+        ComPort.setPortName(LeerRegistro(m_registry, RegistryRoot::LocalMachine, PuertoKey,
+                                         QStringLiteral("puerto"))
+                                .toString());
+    } catch (const Error &) {
+        ComPort.setPortName(PuertoPorOmision);
+    }
+    NuevoArticulo();
+    carpetaPrograma = QCoreApplication::applicationDirPath();
+    if (IBDatabase1.inTransaction())
+        IBDatabase1.rollback();
+    IBDatabase1.startTransaction();
+    focusIfPossible(clave);
+}
+
+void TForm1::NuevoArticulo()
+{
+    clave->setEnabled(true);
+    articulo->setEnabled(true);
+    ComPort.cerrar();
+    for (QLineEdit *field : {static_cast<QLineEdit *>(clave), static_cast<QLineEdit *>(articulo),
+                             precio, peso, total, PreDescInc, DescInc})
+        field->clear();
+    DescInc->setReadOnly(true);
+    precio->setReadOnly(true);
+    LimpiarImportes();
+    focusIfPossible(clave);
+}
+
+void TForm1::LimpiarImportes()
+{
+    precioFinal = 0;
+    pesoActual = 0;
+    totalActual = 0;
+    precioBase = 0;
+}
+
+void TForm1::limpiarClick()
+{
+    NuevoArticulo();
+}
+
+void TForm1::ClaveExit()
+{
+    articuloResuelto(true);
+}
+
+void TForm1::NombreExit()
+{
+    articuloResuelto(false);
+}
+
+// Leaving the key field (porClave) or the name field: resolves the article,
+// refuses a discontinued or unknown one, prices it and asks for the weight.
+void TForm1::articuloResuelto(bool porClave)
+{
+    SearchEdit *campo = porClave ? clave : articulo;
+    SearchEdit *otroCampo = porClave ? articulo : clave;
+
+    capturaManual = 0;
+    LimpiarImportes();
+    if (campo->text().isEmpty()) {
+        if (otroCampo->text().isEmpty()) {
+            LimpiarImportes();
+            contadorRespuesta = 0;
+            articuloId = 0;
+            for (QLineEdit *field : {static_cast<QLineEdit *>(otroCampo), precio,
+                                     static_cast<QLineEdit *>(campo), peso, prueba, total})
+                field->clear();
+        }
+        return;
+    }
+
+    const erp::ArticuloEncontrado encontrado = porClave
+                                                   ? erp::BuscarPorClave(Qbusqueda, clave->text())
+                                                   : erp::BuscarPorNombre(Qbusqueda, articulo->text());
+    if (porClave)
+        articulo->setText(encontrado.nombre);
+    else
+        clave->setText(encontrado.clavePrincipal);
+
+    if (erp::EstatusArticulo(Qbusqueda, encontrado.id) == erp::EstatusDeBaja) {
+        Prompts::information(this, QStringLiteral("El artículo está dado de baja."));
+        NuevoArticulo();
+        focusIfPossible(campo);
+        return;
+    }
+    if (encontrado.id <= 0) {
+        articuloId = 0;
+        Prompts::information(
+            this, QStringLiteral("Para buscar al artículo por medio de la clave oprima la tecla F4."));
+        focusIfPossible(campo);
+        return;
+    }
+    articuloId = encontrado.id;
+    if (clave->text().isEmpty() || articulo->text().isEmpty())
+        return;
+
+    clave->setEnabled(false);
+    articulo->setEnabled(false);
+    if (encontrado.precioLista != 0) {
+        precioFinal = erp::PrecioConImpuesto(calcPrecio, encontrado.id, encontrado.precioLista);
+        precioBase = precioFinal;
+        precio->setText(numbers::formatAmount(precioFinal));
+        precio->setReadOnly(true);
+        DescInc->setText(QStringLiteral("0"));
+        PreDescInc->setText(numbers::formatAmount(precioFinal));
+        enfocarTrasPrecio();
+        PedirPeso();
+        return;
+    }
+    const QString nombre = porClave ? encontrado.nombre : articulo->text();
+    if (Prompts::confirm(this, QStringLiteral("El artículo ") + nombre
+                                   + QStringLiteral(" no tiene asignado un precio en Norvelta. "
+                                                    "¿Desea indicarlo de forma manual?"))) {
+        capturaManual = 1;
+        precio->setFocus(Qt::OtherFocusReason);
+        precio->setReadOnly(false);
+    } else {
+        articuloId = 0;
+        NuevoArticulo();
+    }
+}
+
+// After a price is shown: the discount field for a privileged user, else the
+// print button.
+void TForm1::enfocarTrasPrecio()
+{
+    if (DescInc->isEnabled()) {
+        if (canTakeFocus(DescInc)) {
+            DescInc->setReadOnly(false);
+            DescInc->setFocus(Qt::OtherFocusReason);
+        }
+    } else {
+        focusIfPossible(imprimir);
+    }
+}
+
+void TForm1::claveCustomDlg()
+{
+    if (onBuscarPorClave)
+        onBuscarPorClave();
+}
+
+void TForm1::nombreCustomDlg()
+{
+    if (onBuscarPorNombre)
+        onBuscarPorNombre();
+}
+
+void TForm1::precioChange()
+{
+    if (capturaManual == 1)
+        precioFinal = 0;
+}
+
+void TForm1::precioExit()
+{
+    capturaManual = 0;
+    if (precio->text().isEmpty())
+        return;
+    if (precioFinal == 0) {
+        precioFinal = numbers::readNumber(precio->text());
+        precioBase = precioFinal;
+    }
+    precio->setText(numbers::formatAmount(precioFinal));
+    DescInc->setText(QStringLiteral("0"));
+    PreDescInc->setText(numbers::formatAmount(precioFinal));
+    enfocarTrasPrecio();
+    PedirPeso();
+}
+
+void TForm1::DescIncExit()
+{
+    focusIfPossible(imprimir);
+    if (DescInc->text().isEmpty()) {
+        DescInc->setText(QStringLiteral("0"));
+        PreDescInc->setText(numbers::formatAmount(precioBase));
+    }
+    if (DescInc->text() != QLatin1String("0"))
+        precioFinal = precioBase + numbers::readNumber(DescInc->text());
+    else
+        precioFinal = precioBase;
+    PreDescInc->setText(numbers::formatAmount(precioFinal));
+    CalcularTotal();
+}
+
+void TForm1::totalExit()
+{
+    capturaManual = 1;
+}
+
+void TForm1::CalcularTotal()
+{
+    if (precio->text().isEmpty() || peso->text().isEmpty())
+        return;
+    totalActual = pesoActual * precioFinal;
+    total->setText(numbers::formatAmount(totalActual));
+}
+
+void TForm1::pesoChange()
+{
+    CalcularTotal();
+}
+
+void TForm1::PedirPeso()
+{
+    contadorRespuesta = 0;
+    prueba->clear();
+    peso->clear();
+    ComPort.pedirPeso();
+}
+
+void TForm1::actualizarClick()
+{
+    PedirPeso();
+    focusIfPossible(imprimir);
+}
+
+void TForm1::FormCloseQuery()
+{
+    Qbusqueda.close();
+    calcPrecio.close();
+}
+
+bool TForm1::ConfirmarSalida()
+{
+    if (!Prompts::confirm(this,
+                          QStringLiteral("¿Esta seguro que desea salir de la aplicación?")))
+        return false;
+    if (IBDatabase1.inTransaction())
+        IBDatabase1.rollback();
+    IBDatabase1.close();
+    emit terminarAplicacion();
+    return true;
+}
+
+void TForm1::closeEvent(QCloseEvent *event)
+{
+    bool cerrar = false;
+    runHandler(this, [&] {
+        FormCloseQuery();
+        cerrar = ConfirmarSalida();
+    });
+    if (cerrar)
+        event->accept();
+    else
+        event->ignore();
+}
+
+} // namespace pesavanti::station

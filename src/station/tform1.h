@@ -1,0 +1,132 @@
+#pragma once
+
+#include "erp/firebirddatabase.h"
+#include "erp/statement.h"
+#include "scale/scalelink.h"
+
+#include <QMainWindow>
+
+class QDialog;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStatusBar;
+
+namespace pesavanti {
+class Registry;
+}
+
+namespace pesavanti::station {
+
+class ExitEvents;
+class SearchEdit;
+
+// The label station: the clerk names an article by key or by name, the price
+// with tax comes from the company database, the weight from the scale, and the
+// total follows. It owns the company database connection and everything that
+// works on it.
+class TForm1 : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit TForm1(Registry &registry, QWidget *parent = nullptr);
+    ~TForm1() override;
+
+    // The windows opened from the menu and by F4; the entry points set those
+    // that exist (a null one opens nothing).
+    struct Windows {
+        QDialog *reportes = nullptr;     // "Centro de reportes"
+        QDialog *impresoras = nullptr;   // "Configurar impresora"
+        QDialog *preferencias = nullptr; // "Preferencias del módulo"
+        QDialog *acercaDe = nullptr;     // "Información"
+    };
+    void setWindows(const Windows &windows) { m_windows = windows; }
+
+    // Opens the search dialogs; when unset, F4 and the search buttons do only
+    // what needs no dialog.
+    std::function<void()> onBuscarPorClave;
+    std::function<void()> onBuscarPorNombre;
+
+    // Components that the login and the company selection fill before the
+    // station is shown.
+    erp::FirebirdDatabase IBDatabase1{QStringLiteral("IBDatabase1")};
+    QStatusBar *statusBar() const;
+    void setStatusPanels(const QString &empresa, const QString &usuario);
+
+    // Controls (read by the search dialogs and the label printing).
+    SearchEdit *clave = nullptr;
+    SearchEdit *articulo = nullptr;
+    QLineEdit *precio = nullptr;
+    QLineEdit *DescInc = nullptr;
+    QLineEdit *PreDescInc = nullptr;
+    QLineEdit *peso = nullptr;
+    QLineEdit *total = nullptr;
+    QLineEdit *prueba = nullptr; // the scale's reply buffer, never visible
+    QPushButton *actualizar = nullptr;
+    QPushButton *imprimir = nullptr;
+    QPushButton *limpiar = nullptr;
+
+    // Working values.
+    int articuloId = 0;
+    double precioBase = 0;
+    double precioFinal = 0;
+    double pesoActual = 0;
+    double totalActual = 0;
+    int capturaManual = 0;
+    int contadorRespuesta = 0;
+    QString carpetaPrograma;
+
+    ScaleLink ComPort;
+
+    // Operations.
+    void FormShow();
+    void NuevoArticulo();
+    void LimpiarImportes();
+    void CalcularTotal();
+    void PedirPeso();
+
+    // Handlers, public so that tests and the other windows can drive them.
+    void ClaveExit();
+    void NombreExit();
+    void claveCustomDlg();
+    void nombreCustomDlg();
+    void precioChange();
+    void precioExit();
+    void DescIncExit();
+    void totalExit();
+    void actualizarClick();
+    void limpiarClick();
+    void pesoChange();
+
+    // "Imprimir etiqueta": set by the label printing.
+    std::function<void()> onImprimir;
+
+signals:
+    // The clerk confirmed leaving: the application ends.
+    void terminarAplicacion();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void buildWindow();
+    void buildMenu();
+    void watchEvents();
+    void showModal(QDialog *window);
+    bool esUsuarioPrivilegiado(const QString &usuario) const;
+    void articuloResuelto(bool porClave);
+    void enfocarTrasPrecio();
+    void FormCloseQuery();
+    bool ConfirmarSalida();
+
+    Registry &m_registry;
+    Windows m_windows;
+    erp::Statement Qbusqueda{QStringLiteral("IBDatabase1")};
+    erp::Statement calcPrecio{QStringLiteral("IBDatabase1")};
+    ExitEvents *m_exitEvents = nullptr;
+    QLabel *m_empresaPanel = nullptr;
+    QLabel *m_usuarioPanel = nullptr;
+};
+
+} // namespace pesavanti::station
