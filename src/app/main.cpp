@@ -1,0 +1,62 @@
+// Pesavanti: the program entry. Creates every window once, in a fixed order,
+// shows the login window and runs the event loop until the application ends.
+#include "login/tfmconexion.h"
+#include "login/tfmconfigconexion.h"
+#include "login/tfmempresas.h"
+#include "platform/registry.h"
+#include "station/tform1.h"
+#include "station/tform2.h"
+
+#include <QApplication>
+#include <QDialog>
+
+#include <memory>
+
+using namespace pesavanti;
+
+namespace {
+
+// A window whose own implementation is still to come: its class name and caption.
+std::unique_ptr<QDialog> ventanaProvisional(const char *clase, const QString &titulo)
+{
+    auto window = std::make_unique<QDialog>();
+    window->setObjectName(QLatin1String(clase));
+    window->setWindowTitle(titulo);
+    return window;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Pesavanti"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Pesavanti - Impresión de etiquetas"));
+    QApplication::setQuitOnLastWindowClosed(false); // the login hides itself; ends are explicit
+
+    const std::unique_ptr<Registry> registry = openMachineRegistry();
+    const QString iniPath = QApplication::applicationDirPath() + QStringLiteral("/ConfigKT.ini");
+
+    login::TfmConfigConexion fmConfigConexion(*registry, iniPath);
+    login::TfmConexion fmConexion(*registry, &fmConfigConexion);
+    login::TfmEmpresas fmEmpresas(&fmConfigConexion);
+    station::TForm1 Form1(*registry);
+    station::TForm2 Form2(&Form1);
+    const auto fmImpresoras = ventanaProvisional("TfmImpresoras", QStringLiteral("Lista de Impresoras"));
+    const auto fmBuscArtClave =
+        ventanaProvisional("TfmBuscArtClave", QStringLiteral("Buscar artículo por clave"));
+    const auto fmBuscArtNom =
+        ventanaProvisional("TfmBuscArtNom", QStringLiteral("Buscar artículo por nombre"));
+    const auto fmReportes = ventanaProvisional("TfmReportes", QStringLiteral("Reportes"));
+    const auto fmConf = ventanaProvisional("TfmConf", QStringLiteral("Configuración"));
+
+    fmConfigConexion.setVentanas(&fmConexion, &fmEmpresas, &Form1);
+    Form1.setWindows({fmReportes.get(), fmImpresoras.get(), fmConf.get(), &Form2});
+    QObject::connect(&fmConfigConexion, &login::TfmConfigConexion::terminarAplicacion, &app,
+                     &QCoreApplication::quit, Qt::QueuedConnection);
+    QObject::connect(&Form1, &station::TForm1::terminarAplicacion, &app, &QCoreApplication::quit,
+                     Qt::QueuedConnection);
+
+    fmConfigConexion.show();
+    return QApplication::exec();
+}
