@@ -8,11 +8,13 @@ PACKAGES=(
     # build
     g++ cmake ninja-build ccache pkg-config
     qt6-base-dev qt6-serialport-dev libqt6sql6-ibase libqt6sql6-sqlite
-    libzint-dev libsqlite3-dev
+    libzint-dev libsqlite3-dev zlib1g-dev
     # Firebird: client, embedded engine, tools, and the server for tests
     libfbclient2 firebird-dev firebird3.0-server-core firebird3.0-utils firebird3.0-server
     # tests: run a command as another user
     util-linux
+    # tests: a real CUPS printer whose output is a PDF, and reading labels back
+    cups printer-driver-cups-pdf zbar-tools poppler-utils
 )
 
 missing=()

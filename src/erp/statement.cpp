@@ -38,7 +38,11 @@ QString FirstRow::text(const QString &name) const
 
 FirstRow Statement::open(const QStringList &lines, const Parameters &parameters)
 {
+    // A new query object each time: the connection may have been closed and
+    // opened again since the last use. Only the first row is ever read, so
+    // the query keeps no row cache.
     m_query = QSqlQuery(QSqlDatabase::database(m_connectionName, false));
+    m_query.setForwardOnly(true);
     m_text = lines.join(QLatin1Char('\n'));
     if (!m_query.prepare(m_text))
         fail(m_query.lastError());

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QFileInfo>
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
@@ -29,6 +30,8 @@ namespace {
 const QString UsuarioKey = QStringLiteral("\\Software\\Orbisdale\\Pesavanti\\Usuario");
 const QString PuertoKey = QStringLiteral("\\Software\\Orbisdale\\Pesavanti\\Puerto");
 const QString PuertoPorOmision = QStringLiteral("COM1");
+const QString EtiquetaKey = QStringLiteral("\\Software\\Orbisdale\\Pesavanti\\Etiqueta");
+const QString ImpresoraKey = QStringLiteral("\\SOFTWARE\\Orbisdale\\");
 
 // Client area of the window (px).
 constexpr int ClientWidth = 655;
@@ -213,10 +216,7 @@ void TForm1::watchEvents()
     connect(prueba, &QLineEdit::textChanged, this, [this] { ++contadorRespuesta; });
     connect(actualizar, &QPushButton::clicked, this, guarded(&TForm1::actualizarClick));
     connect(limpiar, &QPushButton::clicked, this, guarded(&TForm1::limpiarClick));
-    connect(imprimir, &QPushButton::clicked, this, [this] {
-        if (onImprimir)
-            runHandler(this, onImprimir);
-    });
+    connect(imprimir, &QPushButton::clicked, this, guarded(&TForm1::imprimirClick));
 
     connect(&ComPort, &ScaleLink::bufferChanged, prueba, &QLineEdit::setText);
     connect(&ComPort, &ScaleLink::weightTaken, this, [this](double kilos) {
@@ -484,6 +484,66 @@ void TForm1::actualizarClick()
 {
     PedirPeso();
     focusIfPossible(imprimir);
+}
+
+void TForm1::imprimirClick()
+{
+    etiqueta = LeerRegistro(m_registry, RegistryRoot::LocalMachine, EtiquetaKey,
+                            QStringLiteral("etiqueta"))
+                   .toString();
+    if (total->text().isEmpty()) {
+        Prompts::information(
+            this, QStringLiteral("No es posible imprimir la etiqueta, faltan datos por ingresar."));
+        return;
+    }
+    ImprimirEtiqueta();
+}
+
+void TForm1::ImprimirEtiqueta()
+{
+    LeerConfigCodigos(Qbusqueda, codigoPrecio, codigoPeso, [this](const QString &mensaje) {
+        Prompts::information(this, mensaje);
+        // Takes effect once this action returns to the event loop.
+        emit terminarAplicacion();
+    });
+    campoCodigoPrecio = ArmarCampoCodigo(codigoPrecio, precioFinal);
+    campoCodigoPeso = ArmarCampoCodigo(codigoPeso, pesoActual);
+
+    const QString ruta = carpetaPrograma + QStringLiteral("/Reportes/") + etiqueta;
+    frxReport1.loadFromFile(ruta);
+    auto variable = [this](const char *nombre, const QString &contenido) {
+        frxReport1.setVariable(QLatin1String(nombre), labels::Report::textConstant(contenido));
+    };
+    if (!codigoPrecio.prefijo.isEmpty())
+        variable("PREFIJO_PRE", codigoPrecio.prefijo);
+    if (!codigoPeso.prefijo.isEmpty())
+        variable("PREFIJO_PE", codigoPeso.prefijo);
+    variable("CLAVE_ART", clave->text());
+    variable("NOMBRE_ART", articulo->text());
+    variable("PRECIO_ART", PreDescInc->text());
+    variable("PRECIO_ART_COD", campoCodigoPrecio);
+    variable("PESO_ART", peso->text());
+    variable("PESO_ART_COD", campoCodigoPeso);
+    variable("TOTAL_ART", total->text());
+    frxReport1.setShowDialog(false);
+
+    const QString impresora = LeerRegistro(m_registry, RegistryRoot::LocalMachine, ImpresoraKey,
+                                           QStringLiteral("Impresora"))
+                                  .toString();
+    if (etiqueta.isEmpty()) {
+        Prompts::information(
+            this, QStringLiteral("Seleccione una etiqueta en Preferencias del módulo antes de continuar"));
+        return;
+    }
+    // A template that names no file would print an empty label.
+    if (!QFileInfo(ruta).isFile()) {
+        Prompts::information(this, QStringLiteral("No se encontró la etiqueta ") + ruta
+                                       + QLatin1Char('.'));
+        return;
+    }
+    frxReport1.setPrinterName(impresora);
+    frxReport1.prepare();
+    frxReport1.print();
 }
 
 void TForm1::FormCloseQuery()

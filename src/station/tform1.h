@@ -2,6 +2,8 @@
 
 #include "erp/firebirddatabase.h"
 #include "erp/statement.h"
+#include "labels/report.h"
+#include "station/codigoembebido.h"
 #include "scale/scalelink.h"
 
 #include <QMainWindow>
@@ -77,6 +79,15 @@ public:
     QString carpetaPrograma;
 
     ScaleLink ComPort;
+    labels::Report frxReport1;
+
+    // Embedded-code settings, read from the ERP at each print.
+    CodigoEmbebido codigoPrecio;
+    CodigoEmbebido codigoPeso;
+    // The template name and the code fields of the last print.
+    QString etiqueta;
+    QString campoCodigoPrecio;
+    QString campoCodigoPeso;
 
     // Operations.
     void FormShow();
@@ -97,9 +108,8 @@ public:
     void actualizarClick();
     void limpiarClick();
     void pesoChange();
-
-    // "Imprimir etiqueta": set by the label printing.
-    std::function<void()> onImprimir;
+    void imprimirClick();
+    void ImprimirEtiqueta();
 
 signals:
     // The clerk confirmed leaving: the application ends.

@@ -1,4 +1,5 @@
 #include "stationfixture.h"
+#include "testregistry.h"
 
 #include "demofixtures.h"
 #include "erpquery.h"
@@ -401,5 +402,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(StationTest)
+PESAVANTI_REGISTER_TEST(StationTest)
 #include "tst_station.moc"

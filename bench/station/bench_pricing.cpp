@@ -1,0 +1,258 @@
+// Pricing an article in the label station: from leaving the key field to the
+// price shown, on a company of 100,000 articles opened embedded, against the
+// same five statements run back to back through the bare Firebird client.
+//
+//   build-bench/bench/station/bench_pricing [--benchmark_repetitions=5]
+// PESAVANTI_BENCH_ERP names a demo ERP folder to reuse; otherwise one is made
+// with `pesavanti-demo-erp --articles 100000` in a temporary folder.
+#include "erp/articulos.h"
+#include "platform/hiveregistry.h"
+#include "station/searchedit.h"
+#include "station/tform1.h"
+
+#include <benchmark/benchmark.h>
+#include <ibase.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <cstring>
+#include <variant>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+using namespace pesavanti;
+
+namespace {
+
+constexpr int ArticleCount = 100000;
+constexpr int FirstCatalogueId = 101; // catalogue articles: main key 1000 + id
+
+QString companyDatabase()
+{
+    static QTemporaryDir folder;
+    static const QString path = [] {
+        QString dir = qEnvironmentVariable("PESAVANTI_BENCH_ERP");
+        if (dir.isEmpty()) {
+            dir = folder.filePath(QStringLiteral("erp"));
+            QProcess tool;
+            tool.start(QStringLiteral(PESAVANTI_DEMO_ERP_EXE),
+                       {QStringLiteral("--data-dir"), dir, QStringLiteral("--articles"),
+                        QString::number(ArticleCount)});
+            if (!tool.waitForFinished(600000) || tool.exitCode() != 0)
+                qFatal("demo ERP: %s", tool.readAllStandardError().constData());
+        }
+        return dir + QStringLiteral("/DELICIAS.fdb");
+    }();
+    return path;
+}
+
+QString randomKey()
+{
+    const int id = FirstCatalogueId + int(QRandomGenerator::global()->bounded(ArticleCount - FirstCatalogueId));
+    return QString::number(1000 + id);
+}
+
+// ---- the station: ClaveExit until the price is shown ----
+
+void BM_StationClaveExit(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    HiveRegistry registry(dir.filePath(QStringLiteral("hive")));
+    station::TForm1 form(registry);
+    form.IBDatabase1.open({companyDatabase(), QStringLiteral("SYSDBA"), QStringLiteral("x"), {}});
+    form.IBDatabase1.startTransaction();
+    form.ComPort.setPortName(QStringLiteral("/dev/pesavanti-bench-no-scale"));
+
+    QElapsedTimer timer;
+    qint64 shownAt = 0;
+    QObject::connect(form.precio, &QLineEdit::textChanged, [&](const QString &text) {
+        if (!text.isEmpty())
+            shownAt = timer.nsecsElapsed();
+    });
+    for (auto _ : state) {
+        form.NuevoArticulo();
+        form.clave->setText(randomKey());
+        shownAt = 0;
+        timer.start();
+        try {
+            form.ClaveExit();
+        } catch (const std::exception &) {
+            // The weight request after the price fails: no scale here.
+        }
+        if (shownAt == 0)
+            state.SkipWithError("the price was not shown");
+        state.SetIterationTime(double(shownAt) / 1e9);
+    }
+}
+BENCHMARK(BM_StationClaveExit)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// ---- the station's five statements alone, through the same objects ----
+
+void BM_StationStatements(benchmark::State &state)
+{
+    erp::FirebirdDatabase database(QStringLiteral("bench"));
+    database.open({companyDatabase(), QStringLiteral("SYSDBA"), QStringLiteral("x"), {}});
+    database.startTransaction();
+    erp::Statement query(QStringLiteral("bench"));
+    erp::Statement procedure(QStringLiteral("bench"));
+    for (auto _ : state) {
+        const QString key = randomKey();
+        const auto started = std::chrono::steady_clock::now();
+        const erp::ArticuloEncontrado found = erp::BuscarPorClave(query, key);
+        benchmark::DoNotOptimize(erp::EstatusArticulo(query, found.id));
+        benchmark::DoNotOptimize(erp::PrecioConImpuesto(procedure, found.id, found.precioLista));
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    }
+}
+BENCHMARK(BM_StationStatements)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+// ---- baseline: the bare Firebird client ----
+
+struct Status {
+    ISC_STATUS vector[20] = {};
+    void check(const char *what)
+    {
+        if (vector[0] == 1 && vector[1]) {
+            char text[512];
+            const ISC_STATUS *p = vector;
+            fb_interpret(text, sizeof text, &p);
+            throw std::runtime_error(std::string(what) + ": " + text);
+        }
+    }
+};
+
+// An input or output descriptor with room for its values.
+struct Sqlda {
+    std::vector<char> memory;
+    XSQLDA *da = nullptr;
+    std::vector<std::vector<char>> buffers;
+    std::vector<short> nulls;
+
+    explicit Sqlda(int count)
+        : memory(XSQLDA_LENGTH(count)), da(reinterpret_cast<XSQLDA *>(memory.data()))
+    {
+        std::memset(memory.data(), 0, memory.size());
+        da->version = SQLDA_VERSION1;
+        da->sqln = short(count);
+    }
+    void allocate()
+    {
+        buffers.resize(da->sqld);
+        nulls.resize(da->sqld);
+        for (int i = 0; i < da->sqld; ++i) {
+            XSQLVAR &var = da->sqlvar[i];
+            const int length = (var.sqltype & ~1) == SQL_VARYING ? var.sqllen + 2 : var.sqllen;
+            buffers[i].resize(length + 8);
+            var.sqldata = buffers[i].data();
+            var.sqlind = &nulls[i];
+        }
+    }
+};
+
+using Param = std::variant<int, double, std::string>;
+
+// Prepares, runs and fetches the first row of one statement, then frees it.
+void firstRow(isc_db_handle *db, isc_tr_handle *tr, const char *sql, const std::vector<Param> &params)
+{
+    Status status;
+    isc_stmt_handle stmt = 0;
+    isc_dsql_allocate_statement(status.vector, db, &stmt);
+    status.check("allocate");
+    Sqlda out(8);
+    isc_dsql_prepare(status.vector, tr, &stmt, 0, sql, 3, out.da);
+    status.check("prepare");
+    Sqlda in(int(params.size()));
+    std::vector<std::string> texts;
+    texts.reserve(params.size());
+    for (size_t i = 0; i < params.size(); ++i) {
+        XSQLVAR &var = in.da->sqlvar[i];
+        if (const int *value = std::get_if<int>(&params[i])) {
+            var.sqltype = SQL_LONG;
+            var.sqllen = sizeof(ISC_LONG);
+            var.sqldata = reinterpret_cast<char *>(const_cast<int *>(value));
+        } else if (const double *number = std::get_if<double>(&params[i])) {
+            var.sqltype = SQL_DOUBLE;
+            var.sqllen = sizeof(double);
+            var.sqldata = reinterpret_cast<char *>(const_cast<double *>(number));
+        } else {
+            texts.push_back(std::get<std::string>(params[i]));
+            var.sqltype = SQL_TEXT;
+            var.sqllen = short(texts.back().size());
+            var.sqldata = texts.back().data();
+        }
+    }
+    in.da->sqld = short(params.size());
+    if (out.da->sqld > out.da->sqln)
+        throw std::runtime_error("too many columns");
+    out.allocate();
+    char typeItem[] = {isc_info_sql_stmt_type};
+    char typeBuffer[16];
+    isc_dsql_sql_info(status.vector, &stmt, sizeof typeItem, typeItem, sizeof typeBuffer, typeBuffer);
+    status.check("info");
+    const int type = isc_vax_integer(typeBuffer + 3, short(isc_vax_integer(typeBuffer + 1, 2)));
+    if (type == isc_info_sql_stmt_exec_procedure) {
+        isc_dsql_execute2(status.vector, tr, &stmt, 3, in.da, out.da);
+        status.check("execute procedure");
+    } else {
+        isc_dsql_execute(status.vector, tr, &stmt, 3, in.da);
+        status.check("execute");
+        isc_dsql_fetch(status.vector, &stmt, 3, out.da);
+    }
+    isc_dsql_free_statement(status.vector, &stmt, DSQL_drop);
+    benchmark::DoNotOptimize(out.buffers);
+}
+
+void BM_BareClientFiveStatements(benchmark::State &state)
+{
+    const QByteArray path = companyDatabase().toUtf8();
+    Status status;
+    isc_db_handle db = 0;
+    const char dpb[] = {isc_dpb_version1, isc_dpb_user_name, 6, 'S', 'Y', 'S', 'D', 'B', 'A',
+                        isc_dpb_lc_ctype, 4, 'U', 'T', 'F', '8'};
+    isc_attach_database(status.vector, 0, path.constData(), &db, short(sizeof dpb), dpb);
+    status.check("attach");
+    isc_tr_handle tr = 0;
+    isc_start_transaction(status.vector, &tr, 1, &db, 0, nullptr);
+    status.check("start transaction");
+
+    for (auto _ : state) {
+        const std::string key = randomKey().toStdString();
+        const auto started = std::chrono::steady_clock::now();
+        const int id = std::stoi(key) - 1000;
+        firstRow(&db, &tr, "SELECT ARTICULO_ID FROM CLAVES_ARTICULOS WHERE CLAVE_ARTICULO = ?", {key});
+        firstRow(&db, &tr, "SELECT CLAVE_ARTICULO FROM GET_CLAVE_ART(?)", {id});
+        firstRow(&db, &tr,
+                 "SELECT B.PRECIO, A.ARTICULO_ID, A.NOMBRE\nFROM ARTICULOS A\nLEFT JOIN "
+                 "PRECIOS_ARTICULOS B ON (A.ARTICULO_ID = B.ARTICULO_ID AND PRECIO_EMPRESA_ID = "
+                 "42)\nWHERE A.ARTICULO_ID = ? ",
+                 {id});
+        firstRow(&db, &tr, "SELECT ESTATUS FROM ARTICULOS WHERE ARTICULO_ID = ? ", {id});
+        firstRow(&db, &tr, "EXECUTE PROCEDURE PRECIO_CON_IMPTO(?, ?, 'N', 'P', 'S')", {id, 100.0});
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    }
+    isc_rollback_transaction(status.vector, &tr);
+    isc_detach_database(status.vector, &db);
+}
+BENCHMARK(BM_BareClientFiveStatements)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    companyDatabase(); // made before any timing
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

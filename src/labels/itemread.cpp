@@ -1,0 +1,278 @@
+#include "labels/delphistream.h"
+#include "labels/picturedata.h"
+#include "labels/propertyvalues.h"
+#include "labels/reportitems.h"
+
+#include <cmath>
+
+namespace pesavanti::labels::items {
+
+namespace {
+
+double mm(const XmlElement &e, QStringView name, double absentPx = 0)
+{
+    return fr3::number(e, name, absentPx) / PixelsPerMillimetre;
+}
+
+} // namespace
+
+QString reportPageClass()
+{
+    return QStringLiteral("TfrxReportPage");
+}
+
+std::optional<BandKind> bandKind(QStringView className)
+{
+    static const QStringList stacked
+        = {QStringLiteral("TfrxReportTitle"),   QStringLiteral("TfrxPageHeader"),
+           QStringLiteral("TfrxMasterData"),    QStringLiteral("TfrxChild"),
+           QStringLiteral("TfrxReportSummary"), QStringLiteral("TfrxPageFooter")};
+    static const QStringList others
+        = {QStringLiteral("TfrxHeader"),       QStringLiteral("TfrxFooter"),
+           QStringLiteral("TfrxGroupHeader"),  QStringLiteral("TfrxGroupFooter"),
+           QStringLiteral("TfrxDetailData"),   QStringLiteral("TfrxSubdetailData"),
+           QStringLiteral("TfrxDataBand4"),    QStringLiteral("TfrxDataBand5"),
+           QStringLiteral("TfrxDataBand6"),    QStringLiteral("TfrxColumnHeader"),
+           QStringLiteral("TfrxColumnFooter"), QStringLiteral("TfrxOverlay"),
+           QStringLiteral("TfrxNullBand")};
+    const qsizetype index = stacked.indexOf(className);
+    if (index >= 0)
+        return std::array {
+            BandKind::ReportTitle, BandKind::PageHeader, BandKind::MasterData,
+            BandKind::Child,       BandKind::Summary,    BandKind::PageFooter}[index];
+    if (others.contains(className))
+        return BandKind::Other;
+    return std::nullopt;
+}
+
+bool isObjectClass(QStringView className)
+{
+    return className.startsWith(QLatin1String("Tfrx")) && !bandKind(className)
+        && className != reportPageClass();
+}
+
+ObjectKind objectKind(QStringView className)
+{
+    if (className == QLatin1String("TfrxMemoView") || className == QLatin1String("TfrxSysMemoView")
+        || className == QLatin1String("TfrxDMPMemoView"))
+        return ObjectKind::Text;
+    if (className == QLatin1String("TfrxBarCodeView")
+        || className == QLatin1String("TfrxBarcode2DView"))
+        return ObjectKind::Barcode;
+    if (className == QLatin1String("TfrxLineView"))
+        return ObjectKind::Line;
+    if (className == QLatin1String("TfrxShapeView"))
+        return ObjectKind::Shape;
+    if (className == QLatin1String("TfrxPictureView"))
+        return ObjectKind::Picture;
+    return ObjectKind::Other;
+}
+
+QString bandClassFor(BandKind kind)
+{
+    switch (kind) {
+    case BandKind::ReportTitle:
+        return QStringLiteral("TfrxReportTitle");
+    case BandKind::PageHeader:
+        return QStringLiteral("TfrxPageHeader");
+    case BandKind::MasterData:
+        return QStringLiteral("TfrxMasterData");
+    case BandKind::Child:
+        return QStringLiteral("TfrxChild");
+    case BandKind::Summary:
+        return QStringLiteral("TfrxReportSummary");
+    case BandKind::PageFooter:
+        return QStringLiteral("TfrxPageFooter");
+    case BandKind::Other:
+        break;
+    }
+    return {};
+}
+
+QString objectClassFor(ObjectKind kind)
+{
+    switch (kind) {
+    case ObjectKind::Text:
+        return QStringLiteral("TfrxMemoView");
+    case ObjectKind::Barcode:
+        return QStringLiteral("TfrxBarCodeView");
+    case ObjectKind::Line:
+        return QStringLiteral("TfrxLineView");
+    case ObjectKind::Shape:
+        return QStringLiteral("TfrxShapeView");
+    case ObjectKind::Picture:
+        return QStringLiteral("TfrxPictureView");
+    case ObjectKind::Other:
+        break;
+    }
+    return {};
+}
+
+const QStringList &frameLineNames()
+{
+    static const QStringList names = {QStringLiteral("ftLeft"), QStringLiteral("ftRight"),
+                                      QStringLiteral("ftTop"), QStringLiteral("ftBottom")};
+    return names;
+}
+
+const QStringList &fontStyleNames()
+{
+    static const QStringList names = {QStringLiteral("fsBold"), QStringLiteral("fsItalic"),
+                                      QStringLiteral("fsUnderline"), QStringLiteral("fsStrikeOut")};
+    return names;
+}
+
+const QStringList &hAlignNames()
+{
+    static const QStringList names = {QStringLiteral("haLeft"), QStringLiteral("haRight"),
+                                      QStringLiteral("haCenter"), QStringLiteral("haBlock")};
+    return names;
+}
+
+const QStringList &vAlignNames()
+{
+    static const QStringList names
+        = {QStringLiteral("vaTop"), QStringLiteral("vaBottom"), QStringLiteral("vaCenter")};
+    return names;
+}
+
+const QStringList &shapeNames()
+{
+    static const QStringList names
+        = {QStringLiteral("skRectangle"), QStringLiteral("skRoundRectangle"),
+           QStringLiteral("skEllipse"),   QStringLiteral("skTriangle"),
+           QStringLiteral("skDiamond"),   QStringLiteral("skDiagonal1"),
+           QStringLiteral("skDiagonal2")};
+    return names;
+}
+
+const QStringList &displayKindNames()
+{
+    static const QStringList names = {QStringLiteral("fkText"), QStringLiteral("fkNumeric"),
+                                      QStringLiteral("fkDateTime"), QStringLiteral("fkBoolean")};
+    return names;
+}
+
+FontSpec ownFont(const XmlElement &e)
+{
+    FontSpec f;
+    if (e.hasAttribute(u"Font.Name"))
+        f.name = e.attribute(u"Font.Name");
+    // A positive height is the cell height; both stand for the same size here.
+    f.heightPx = std::abs(fr3::integer(e, u"Font.Height", -13));
+    const int style = fr3::set(e, u"Font.Style", 0, fontStyleNames());
+    f.bold = style & 1;
+    f.italic = style & 2;
+    f.underline = style & 4;
+    f.strikeOut = style & 8;
+    f.color = fr3::color(e, u"Font.Color", QColor(Qt::black));
+    if (!f.color.isValid())
+        f.color = Qt::black;
+    return f;
+}
+
+FontSpec font(const XmlElement &e, const FontSpec &inherited)
+{
+    return fr3::boolean(e, u"ParentFont", true) ? inherited : ownFont(e);
+}
+
+ReportObject readObject(XmlElement &e, const FontSpec &inherited)
+{
+    ReportObject o;
+    o.element = &e;
+    o.className = e.name();
+    o.kind = objectKind(o.className);
+    o.name = e.attribute(u"Name");
+    o.geometry = QRectF(mm(e, u"Left"), mm(e, u"Top"), mm(e, u"Width"), mm(e, u"Height"));
+    o.visible = fr3::boolean(e, u"Visible", true);
+
+    o.text = e.hasAttribute(u"Text") || !e.hasAttribute(u"Memo.Text") ? e.attribute(u"Text")
+                                                                      : e.attribute(u"Memo.Text");
+    o.font = font(e, inherited);
+    o.hAlign = HAlign(fr3::enumeration(e, u"HAlign", 0, hAlignNames()));
+    o.vAlign = VAlign(fr3::enumeration(e, u"VAlign", 0, vAlignNames()));
+    o.frame.lines = fr3::set(e, u"Frame.Typ", 0, frameLineNames());
+    o.frame.widthPx = fr3::number(e, u"Frame.Width", 1);
+    o.frame.color = fr3::color(e, u"Frame.Color", QColor(Qt::black));
+    o.fill = e.hasAttribute(u"Fill.BackColor") ? fr3::color(e, u"Fill.BackColor", QColor())
+                                               : fr3::color(e, u"Color", QColor());
+    o.wordWrap = fr3::boolean(e, u"WordWrap", true);
+    o.rotation = fr3::integer(e, u"Rotation", 0);
+    o.displayFormatKind
+        = DisplayKind(fr3::enumeration(e, u"DisplayFormat.Kind", 0, displayKindNames()));
+    o.displayFormat = e.attribute(u"DisplayFormat.FormatStr");
+    o.allowExpressions = fr3::boolean(e, u"AllowExpressions", true);
+    o.gapXPx = fr3::number(e, u"GapX", 2);
+    o.gapYPx = fr3::number(e, u"GapY", 1);
+
+    o.barType = e.hasAttribute(u"BarType") || o.kind != ObjectKind::Barcode
+        ? e.attribute(u"BarType")
+        : QStringLiteral("bcCode39");
+    o.expression = e.attribute(u"Expression");
+    o.calcCheckSum = fr3::boolean(e, u"CalcCheckSum", false);
+    o.showText = fr3::boolean(e, u"ShowText", true);
+    o.zoom = fr3::number(e, u"Zoom", 1);
+
+    o.shape = fr3::enumeration(e, u"Shape", 0, shapeNames());
+    o.diagonal = fr3::boolean(e, u"Diagonal", false);
+    try {
+        o.picture = fr3::pictureFromPropData(e.attribute(u"Picture.PropData"));
+    } catch (const delphi::StreamError &error) {
+        throw FormatError {e.line(), error.reason};
+    }
+    o.stretched = fr3::boolean(e, u"Stretched", true);
+    o.keepAspectRatio = fr3::boolean(e, u"KeepAspectRatio", true);
+    o.center = fr3::boolean(e, u"Center", false);
+    return o;
+}
+
+Band readBand(XmlElement &e, const FontSpec &pageFont, bool withContents)
+{
+    Band b;
+    b.element = &e;
+    b.className = e.name();
+    b.kind = bandKind(b.className).value_or(BandKind::Other);
+    b.name = e.attribute(u"Name");
+    b.topMm = mm(e, u"Top");
+    b.heightMm = mm(e, u"Height");
+    b.visible = fr3::boolean(e, u"Visible", true);
+    b.dataSetName = e.attribute(u"DataSetName");
+    b.rowCount = fr3::integer(e, u"RowCount", 1);
+    b.childName = e.attribute(u"Child");
+    if (!withContents)
+        return b;
+    const FontSpec bandFont = font(e, pageFont);
+    for (XmlElement *child : e.children()) {
+        if (isObjectClass(child->name()))
+            b.objects.push_back(readObject(*child, bandFont));
+    }
+    return b;
+}
+
+Page readPage(XmlElement &e, bool withContents)
+{
+    Page p;
+    p.element = &e;
+    p.name = e.attribute(u"Name");
+    p.paperMm = QSizeF(fr3::number(e, u"PaperWidth", 210), fr3::number(e, u"PaperHeight", 297));
+    p.leftMarginMm = fr3::number(e, u"LeftMargin", 10);
+    p.topMarginMm = fr3::number(e, u"TopMargin", 10);
+    p.rightMarginMm = fr3::number(e, u"RightMargin", 10);
+    p.bottomMarginMm = fr3::number(e, u"BottomMargin", 10);
+    p.paperSize = fr3::integer(e, u"PaperSize", 9);
+    p.landscape = fr3::enumeration(e, u"Orientation", 0,
+                                   {QStringLiteral("poPortrait"), QStringLiteral("poLandscape")})
+        == 1;
+    if (!withContents)
+        return p;
+    const FontSpec pageFont = ownFont(e);
+    for (XmlElement *child : e.children()) {
+        if (bandKind(child->name()))
+            p.bands.push_back(readBand(*child, pageFont));
+        else if (isObjectClass(child->name()))
+            p.objects.push_back(readObject(*child, pageFont));
+    }
+    return p;
+}
+
+} // namespace pesavanti::labels::items

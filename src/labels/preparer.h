@@ -1,0 +1,26 @@
+#pragma once
+
+#include "labels/expression.h"
+#include "labels/preparedpage.h"
+#include "labels/template.h"
+
+namespace pesavanti::labels {
+
+// Looks variables up among the template's declared variables (names compared
+// without regard to letter case; categories are not variables).
+VariableLookup variablesOf(const Template &reportTemplate);
+
+// Builds the pages of a template. On each report page the bands are stacked
+// one after another inside the margins: the report title, the page header
+// (again at the top of every further sheet), the master data band (RowCount times, as it has no
+// dataset), the summary, each followed by the child band it names; the page footer sits at the foot
+// of the page. Other bands need data a label does not have and are not
+// printed, nor are hidden bands and objects. Objects placed directly on the
+// page keep their place inside the margins. A band that does not fit below
+// the previous ones starts a new page. Text objects get their [expressions]
+// evaluated (through their display format) and barcode objects their data
+// encoded; an object that cannot be made keeps its error text and adds it to
+// PreparedReport::errors, and preparing goes on.
+PreparedReport prepareReport(const Template &reportTemplate, const VariableLookup &lookup);
+
+} // namespace pesavanti::labels

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "labels/preparedpage.h"
+#include "labels/template.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace pesavanti::labels {
+
+// The report object the station drives: load a template, set variables, set
+// the print options, prepare, print; plus PDF and PNG export. Every failure
+// throws pesavanti::Error with a Spanish message.
+class Report {
+public:
+    Report();
+    ~Report();
+    Report(const Report &) = delete;
+    Report &operator=(const Report &) = delete;
+
+    // Empties the report (pages, variables, print options), then loads the
+    // template if the file exists. A missing file leaves the report empty and
+    // raises nothing; a file that exists but cannot be read throws, and the
+    // report stays empty.
+    void loadFromFile(const QString &path);
+    void clear();
+    // No pages: nothing to prepare or print.
+    bool isEmpty() const;
+    QString fileName() const { return m_fileName; }
+
+    Template &reportTemplate() { return m_template; }
+    const Template &reportTemplate() const { return m_template; }
+
+    // Sets a variable, adding it when the template does not declare it. The
+    // value is an expression: a text goes in as textConstant(text).
+    void setVariable(const QString &name, const QString &value);
+    // A text as an expression's text constant: 'Pan D''Oro' for Pan D'Oro.
+    static QString textConstant(const QString &text);
+
+    // Print options; the printer name wins over the one the template stores.
+    void setShowDialog(bool show) { m_showDialog = show; }
+    bool showDialog() const { return m_showDialog; }
+    void setPrinterName(const QString &name) { m_printerName = name; }
+    QString printerName() const { return m_printerName; }
+
+    // Builds the pages from the template and the variables, dropping pages
+    // built before. When a text's expression or a barcode's data cannot be
+    // made, the pages are still built (each such object shows its error, for
+    // preview) and prepare() throws a message that names every fault.
+    void prepare();
+    bool isPrepared() const { return m_prepared; }
+    const std::vector<PreparedPage> &preparedPages() const { return m_preparedReport.pages; }
+    QStringList errors() const { return m_preparedReport.errors; }
+
+    // Prints the prepared pages (preparing first when needed), as many copies
+    // as the template asks for, on the printer set (else the template's, else
+    // the system's default). Refuses an empty report, a report whose
+    // preparation failed and a printer that is not installed. With the dialog
+    // on, a cancelled dialog prints nothing.
+    void print();
+
+    // Export the prepared pages (preparing first when needed); refused like
+    // print(). exportPng() writes one image per page: the first to `path`,
+    // the next ones to NAME-2.png, NAME-3.png, ...
+    void exportPdf(const QString &path);
+    void exportPng(const QString &path, int dotsPerInch = 300);
+
+private:
+    void ensurePrintable(const QString &action);
+    QString resolvePrinterName() const;
+
+    Template m_template;
+    QString m_fileName;
+    bool m_fileMissing = false;
+    bool m_showDialog = true;
+    QString m_printerName;
+    bool m_prepared = false;
+    PreparedReport m_preparedReport;
+};
+
+} // namespace pesavanti::labels

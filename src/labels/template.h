@@ -1,0 +1,213 @@
+#pragma once
+
+#include <QByteArray>
+#include <QColor>
+#include <QList>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace pesavanti::labels {
+
+class XmlElement; // the element as it was read; keeps every attribute and child
+
+// Lengths in the model are millimetres. Template files store object positions
+// and sizes in pixels at 96 per inch and paper sizes and margins in
+// millimetres. The files' own factor is 3.77953 px per mm (96 / 25.4 rounded),
+// so a length drawn in whole millimetres keeps a short number in the file.
+inline constexpr double PixelsPerMillimetre = 3.77953;
+
+struct FontSpec {
+    QString name = QStringLiteral("Arial");
+    double heightPx = 13; // character height in pixels at 96 dpi (Font.Height is its negative)
+    bool bold = false;
+    bool italic = false;
+    bool underline = false;
+    bool strikeOut = false;
+    QColor color = Qt::black;
+
+    bool operator==(const FontSpec &) const = default;
+};
+
+enum class HAlign { Left, Right, Center, Block };
+enum class VAlign { Top, Bottom, Center };
+
+struct FrameSpec {
+    int lines = 0; // bits: 1 left, 2 right, 4 top, 8 bottom
+    double widthPx = 1;
+    QColor color = Qt::black;
+
+    bool operator==(const FrameSpec &) const = default;
+};
+
+enum class ObjectKind { Text, Barcode, Line, Shape, Picture, Other };
+
+// How a text object's DisplayFormat applies to the values of its expressions.
+enum class DisplayKind { Text, Numeric, DateTime, Boolean };
+
+// One object of a page or band. `geometry` is in mm, relative to the band that
+// holds it (objects directly on a page: relative to the page's printable area,
+// inside the margins).
+struct ReportObject {
+    ObjectKind kind = ObjectKind::Other;
+    QString className; // TfrxMemoView, TfrxBarCodeView, TfrxLineView, ...
+    QString name;
+    QRectF geometry;
+
+    // Text objects: the text with [expressions] inside.
+    QString text;
+    FontSpec font;
+    HAlign hAlign = HAlign::Left;
+    VAlign vAlign = VAlign::Top;
+    FrameSpec frame;
+    QColor fill; // invalid: transparent
+    bool visible = true;
+    bool wordWrap = true;
+    int rotation = 0; // degrees, counter-clockwise
+    DisplayKind displayFormatKind = DisplayKind::Text; // Text: no format applied
+    QString displayFormat; // e.g. "%2.2f", empty when none
+    bool allowExpressions = true; // false: [ ] are plain text
+    double gapXPx = 2; // inner padding left and right (px at 96 dpi)
+    double gapYPx = 1; // inner padding top and bottom (px at 96 dpi)
+
+    // Barcode objects.
+    QString barType; // e.g. "bcCodeEAN13"
+    QString expression; // evaluated to the data (or, when empty, `text` is the data)
+    bool calcCheckSum = false;
+    bool showText = true;
+    double zoom = 1;
+
+    // Shapes: the Shape kind (skRectangle = 0, skRoundRectangle, skEllipse,
+    // skTriangle, skDiamond, skDiagonal1, skDiagonal2).
+    int shape = 0;
+    // Lines: drawn with the frame's colour and width; horizontal or vertical
+    // when the width or the height is zero, otherwise from corner to corner
+    // when `diagonal`.
+    bool diagonal = false;
+    // Pictures: the image file's bytes (PNG, JPEG, BMP, ...), empty when none.
+    QByteArray picture;
+    bool stretched = true; // scaled to the object's box
+    bool keepAspectRatio = true;
+    bool center = false;
+
+    // The element the object came from; nullptr for one created in the
+    // model. Saving writes back only the properties that differ from it.
+    XmlElement *element = nullptr;
+};
+
+enum class BandKind { ReportTitle, PageHeader, MasterData, Child, Summary, PageFooter, Other };
+
+// When a report is prepared, a page's bands are stacked one after another:
+// report title, page header, master data, its child, summary, and the page
+// footer at the bottom of the page. Other bands (group headers, detail data,
+// ...) need data sources a label does not have and are kept but not printed.
+struct Band {
+    BandKind kind = BandKind::Other;
+    QString className; // TfrxReportTitle, TfrxMasterData, ...
+    QString name;
+    double topMm = 0; // designer position, relative to the printable area
+    double heightMm = 0;
+    bool visible = true;
+    QString dataSetName; // master data: the dataset it runs over (none on labels)
+    int rowCount = 1; // master data: copies printed when it has no dataset
+    QString childName; // the child band printed right after this one
+    std::vector<ReportObject> objects;
+    XmlElement *element = nullptr;
+
+    // How many times the band prints: a master data band without a dataset
+    // prints RowCount times, and at least once; every other band once.
+    int repeatCount() const { return kind == BandKind::MasterData && rowCount > 1 ? rowCount : 1; }
+};
+
+// A report page. `paperMm` is the sheet as printed (already turned for
+// landscape). Objects placed directly on the page, like bands, have their
+// positions relative to the printable area, inside the margins.
+struct Page {
+    QString name;
+    QSizeF paperMm {210, 297};
+    double leftMarginMm = 10, topMarginMm = 10, rightMarginMm = 10, bottomMarginMm = 10;
+    int paperSize = 9; // Windows paper code, 256 = custom size
+    bool landscape = false;
+    std::vector<Band> bands; // in file order
+    std::vector<ReportObject> objects; // objects placed directly on the page
+    XmlElement *element = nullptr;
+};
+
+struct Variable {
+    QString name; // a leading blank marks a category, not a variable
+    QString value; // an expression, e.g. "'20'"
+    bool isCategory() const { return name.startsWith(QLatin1Char(' ')); }
+};
+
+// A label template (.fr3 report definition). Loading keeps the whole XML tree,
+// so saving writes back everything the model does not understand unchanged.
+class Template {
+public:
+    // An empty report, as a report is before anything is loaded: the
+    // designer's report settings, no pages, no variables.
+    Template();
+    ~Template();
+    Template(Template &&) noexcept;
+    Template &operator=(Template &&) noexcept;
+
+    // A new report as the designer starts it: one A4 portrait page with
+    // 10 mm margins, script language "PascalScript". Text objects added to it
+    // get a font of their own (Arial, 13 px) rather than their parent's.
+    static Template newReport();
+
+    // Reads a template file: plain or gzip-compressed XML. Throws
+    // pesavanti::Error with the user's message: "No se encontró la plantilla
+    // <file>.", "La plantilla <file> está cifrada y no se puede abrir." or,
+    // for malformed or truncated XML and unreadable values, "La plantilla
+    // <file> no es válida (línea N): <reason>.".
+    static Template load(const QString &filePath);
+    static Template fromXml(const QByteArray &xml, const QString &sourceName);
+
+    // Writes the template in the encoding it was read in (new reports:
+    // UTF-8), gzip-compressed when it was read so or its report options ask
+    // for it. Everything the model does not describe is written back as it
+    // was read; of the pages, bands and objects only the properties that
+    // changed in the model are rewritten, elements of added items are
+    // created and those of removed items dropped. Saving brings the file's
+    // elements up to date with the model (hence the elements of new items
+    // are set), so it does not change what the model describes.
+    // Throws pesavanti::Error.
+    void save(const QString &filePath) const;
+    QByteArray toXml() const;
+
+    // The file the template was read from (or the source name given to fromXml).
+    QString fileName() const;
+
+    QString description() const; // ReportOptions.Description.Text
+    void setDescription(const QString &text);
+    int copies() const; // PrintOptions.Copies, 1 when absent
+    void setCopies(int copies);
+    QString printerName() const; // PrintOptions.Printer as stored
+    void setPrinterName(const QString &name);
+
+    std::vector<Page> &pages();
+    const std::vector<Page> &pages() const;
+
+    // Declared variables in file order (from <Variables>, or hex-encoded in an
+    // old file's root PropData), categories included.
+    const QList<Variable> &variables() const;
+    // The stored expression of a variable (name compared without regard to
+    // letter case; categories are not variables), or nothing.
+    std::optional<QString> variableValue(const QString &name) const;
+    // Sets a variable's expression, replacing the variable of that name
+    // (compared without regard to letter case) or adding it at the end.
+    // Variables of an old file move from PropData into a <Variables> element.
+    // Throws pesavanti::Error for an empty name or one that starts with a
+    // blank (a category).
+    void setVariable(const QString &name, const QString &value);
+
+private:
+    struct Data;
+    std::unique_ptr<Data> d;
+};
+
+} // namespace pesavanti::labels

@@ -1,0 +1,114 @@
+#include "commandline.h"
+
+#include "common/error.h"
+#include "labels/report.h"
+
+namespace pesavanti::labelrender {
+
+namespace {
+
+VariableSetting readAssignment(const QString &text, bool quoteValue)
+{
+    const qsizetype equals = text.indexOf(QLatin1Char('='));
+    const QString name = equals < 0 ? QString() : text.left(equals).trimmed();
+    if (name.isEmpty())
+        throw Error(QStringLiteral("«%1» no es una asignación NOMBRE=VALOR.").arg(text));
+    const QString value = text.mid(equals + 1);
+    return {name, quoteValue ? labels::Report::textConstant(value) : value};
+}
+
+} // namespace
+
+CommandLine parseCommandLine(const QStringList &arguments)
+{
+    CommandLine commandLine;
+    bool dotsPerInchGiven = false;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString &argument = arguments.at(i);
+        if (argument == QLatin1String("-h") || argument == QLatin1String("--help")) {
+            commandLine.showHelp = true;
+            return commandLine;
+        }
+        if (argument.startsWith(QLatin1String("--"))) {
+            const qsizetype equals = argument.indexOf(QLatin1Char('='));
+            const QString option = equals < 0 ? argument : argument.left(equals);
+            auto value = [&]() -> QString {
+                if (equals >= 0)
+                    return argument.mid(equals + 1);
+                if (i + 1 >= arguments.size())
+                    throw Error(QStringLiteral("Falta el valor de %1.").arg(option));
+                return arguments.at(++i);
+            };
+            auto setOutput = [&](Output output) {
+                if (commandLine.output != Output::None)
+                    throw Error(
+                        QStringLiteral("Indique una sola salida: --pdf, --png o --printer."));
+                commandLine.output = output;
+                commandLine.target = value();
+                if (commandLine.target.isEmpty())
+                    throw Error(QStringLiteral("El valor de %1 está vacío.").arg(option));
+            };
+            if (option == QLatin1String("--pdf")) {
+                setOutput(Output::Pdf);
+            } else if (option == QLatin1String("--png")) {
+                setOutput(Output::Png);
+            } else if (option == QLatin1String("--printer")) {
+                setOutput(Output::Printer);
+            } else if (option == QLatin1String("--dpi")) {
+                const QString text = value();
+                dotsPerInchGiven = true;
+                bool ok = false;
+                commandLine.dotsPerInch = text.toInt(&ok);
+                if (!ok || commandLine.dotsPerInch < 1 || commandLine.dotsPerInch > 4800)
+                    throw Error(QStringLiteral("La resolución «%1» no es válida: debe ser un "
+                                               "número entero entre 1 y 4800.")
+                                    .arg(text));
+            } else if (option == QLatin1String("--expr")) {
+                commandLine.variables << readAssignment(value(), false);
+            } else {
+                throw Error(QStringLiteral("Opción desconocida: %1").arg(option));
+            }
+        } else if (commandLine.templatePath.isEmpty() && !argument.contains(QLatin1Char('='))) {
+            commandLine.templatePath = argument;
+        } else if (commandLine.templatePath.isEmpty()) {
+            throw Error(
+                QStringLiteral("Falta la plantilla de etiqueta antes de «%1».").arg(argument));
+        } else {
+            commandLine.variables << readAssignment(argument, true);
+        }
+    }
+    if (commandLine.templatePath.isEmpty())
+        throw Error(QStringLiteral("Falta la plantilla de etiqueta."));
+    if (commandLine.output == Output::None)
+        throw Error(QStringLiteral("Falta la salida: --pdf ARCHIVO, --png ARCHIVO o "
+                                   "--printer IMPRESORA."));
+    if (dotsPerInchGiven && commandLine.output != Output::Png)
+        throw Error(QStringLiteral("--dpi solo vale con --png."));
+    return commandLine;
+}
+
+QString helpText()
+{
+    return QStringLiteral(
+        "Uso: pesavanti-label-render PLANTILLA [NOMBRE=VALOR ...] [--expr NOMBRE=EXPRESION ...]\n"
+        "                            (--pdf ARCHIVO | --png ARCHIVO [--dpi N] | --printer "
+        "IMPRESORA)\n"
+        "\n"
+        "Genera una etiqueta a partir de una plantilla .fr3 y sus variables.\n"
+        "\n"
+        "  NOMBRE=VALOR          da a la variable NOMBRE el texto VALOR (como constante de\n"
+        "                        texto: Pan D'Oro se imprime tal cual)\n"
+        "  --expr NOMBRE=EXPR    da a la variable NOMBRE la expresión EXPR tal como se escribe\n"
+        "  --pdf ARCHIVO         escribe la etiqueta en un PDF\n"
+        "  --png ARCHIVO         escribe la etiqueta en una imagen PNG (una por página:\n"
+        "                        ARCHIVO, NOMBRE-2.png, ...)\n"
+        "  --dpi N               resolución de la imagen PNG en puntos por pulgada (300)\n"
+        "  --printer IMPRESORA   imprime la etiqueta en esa impresora, sin diálogo, con las\n"
+        "                        copias que pide la plantilla\n"
+        "  -h, --help            muestra esta ayuda\n"
+        "\n"
+        "Códigos de salida: 0 hecho, 1 la etiqueta no se pudo generar o imprimir,\n"
+        "2 argumentos incorrectos.\n");
+}
+
+} // namespace pesavanti::labelrender
