@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDateTime>
 #include <QFileInfo>
 #include <QImage>
 #include <QPageLayout>
@@ -126,6 +127,10 @@ void Report::print()
 {
     ensurePrintable(QStringLiteral("imprimir"));
     const QString name = resolvePrinterName();
+    if (name.startsWith(FilePrinterPrefix, Qt::CaseInsensitive)) {
+        printToFolder(name.mid(FilePrinterPrefix.size()));
+        return;
+    }
     const QPrinterInfo info = QPrinterInfo::printerInfo(name);
     if (info.isNull())
         throw Error(QStringLiteral("La impresora %1 no está instalada.").arg(name));
@@ -165,6 +170,18 @@ void Report::print()
     painter.end();
     if (printer.printerState() == QPrinter::Error)
         throw Error(QStringLiteral("No se pudo imprimir en la impresora %1.").arg(name));
+}
+
+// A "printer" that is a folder: each print is one PDF file there, named after
+// the template and the time of the print.
+void Report::printToFolder(const QString &folder)
+{
+    if (folder.isEmpty() || !QDir().mkpath(folder))
+        throw Error(QStringLiteral("No se puede crear la carpeta «%1» para las etiquetas.").arg(folder));
+    const QString base = m_fileName.isEmpty() ? QStringLiteral("Etiqueta")
+                                              : QFileInfo(m_fileName).completeBaseName();
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss-zzz"));
+    exportPdf(QDir(folder).filePath(base + QLatin1Char('-') + stamp + QStringLiteral(".pdf")));
 }
 
 void Report::exportPdf(const QString &path)

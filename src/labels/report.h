@@ -58,6 +58,9 @@ public:
     // preparation failed and a printer that is not installed. With the dialog
     // on, a cancelled dialog prints nothing.
     void print();
+    // A printer name "pdf:FOLDER" prints each label as a PDF file into FOLDER
+    // (for machines without a print system, and for archiving).
+    static inline const QString FilePrinterPrefix = QStringLiteral("pdf:");
 
     // Export the prepared pages (preparing first when needed); refused like
     // print(). exportPng() writes one image per page: the first to `path`,
@@ -67,6 +70,7 @@ public:
 
 private:
     void ensurePrintable(const QString &action);
+    void printToFolder(const QString &folder);
     QString resolvePrinterName() const;
 
     Template m_template;

@@ -65,6 +65,11 @@ TfmConfigConexion::TfmConfigConexion(Registry &registry, QString iniPath, QWidge
     layout->addLayout(fields);
     layout->addLayout(buttons);
     ComBoxConexion->setMinimumWidth(220);
+    EditUsuario->setObjectName(QStringLiteral("EditUsuario"));
+    ComBoxConexion->setObjectName(QStringLiteral("ComBoxConexion"));
+    EditContrasenia->setObjectName(QStringLiteral("EditContrasenia"));
+    btnAceptar->setObjectName(QStringLiteral("btnAceptar"));
+    btnCancelar->setObjectName(QStringLiteral("btnCancelar"));
 
     PopupMenu1 = new QMenu(this);
     connect(PopupMenu1->addAction(QStringLiteral("Abrir conexión")), &QAction::triggered, this,

@@ -28,6 +28,9 @@ TfmEmpresas::TfmEmpresas(QWidget *parent)
     btnCancelar = new QPushButton(QStringLiteral("Cancelar"), this);
     btnAceptar->setAutoDefault(false);
     btnCancelar->setAutoDefault(false);
+    wwDBGrid1->setObjectName(QStringLiteral("wwDBGrid1"));
+    btnAceptar->setObjectName(QStringLiteral("btnAceptar"));
+    btnCancelar->setObjectName(QStringLiteral("btnCancelar"));
 
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();

@@ -55,6 +55,7 @@ private slots:
     void variablesAreSetByName();
     void expressionErrorRefusesToPrint();
     void printerNotInstalled();
+    void folderPrinterWritesOnePdfPerPrint();
     void printsOnCupsPdfPrinter();
     void copiesComeFromTheTemplate();
 
@@ -199,6 +200,22 @@ void TestReport::printerNotInstalled()
     report.prepare();
     QCOMPARE(errorOf([&] { report.print(); }),
              QStringLiteral("La impresora Zebra Mostrador 2 no está instalada."));
+}
+
+void TestReport::folderPrinterWritesOnePdfPerPrint()
+{
+    const QString folder = m_dir.filePath(QStringLiteral("impresas"));
+    Report report;
+    report.loadFromFile(Label60);
+    report.setVariable(QStringLiteral("NOMBRE_ART"), Report::textConstant(QStringLiteral("Queso fresco")));
+    report.setShowDialog(false);
+    report.setPrinterName(Report::FilePrinterPrefix + folder);
+    report.print();
+    QTest::qWait(2); // a new time stamp for the second file
+    report.print();
+    const QFileInfoList printed = QDir(folder).entryInfoList({QStringLiteral("*.pdf")}, QDir::Files);
+    QCOMPARE(printed.size(), 2);
+    QVERIFY(test::pdfText(printed.first().filePath()).contains(QStringLiteral("Queso fresco")));
 }
 
 QString TestReport::uniqueCopy(const QString &source, const QString &token)

@@ -1,0 +1,144 @@
+// The whole road of one label through the real program, started with no
+// arguments on the offscreen platform: login, company, key, weight from the
+// simulated scale, a discount as ADMIN1, and the print on the CUPS PDF
+// printer. A clerk driver plugin inside the program works its windows.
+#include "demoerp.h"
+#include "labelreadback.h"
+#include "scalesimulator.h"
+
+#include "platform/hiveregistry.h"
+#include "platform/registryvalues.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QtTest>
+
+using namespace pesavanti;
+
+namespace {
+
+QString ean13(const QString &twelveDigits)
+{
+    int sum = 0;
+    for (int i = 0; i < 12; ++i)
+        sum += (twelveDigits.at(i).unicode() - '0') * (i % 2 ? 3 : 1);
+    return twelveDigits + QString::number((10 - sum % 10) % 10);
+}
+
+QMap<QString, QString> readReport(const QString &path)
+{
+    QMap<QString, QString> values;
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly)) {
+        for (const QString &line : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'))) {
+            const qsizetype equals = line.indexOf(QLatin1Char('='));
+            if (equals > 0)
+                values.insert(line.left(equals), line.mid(equals + 1));
+        }
+    }
+    return values;
+}
+
+} // namespace
+
+class EndToEndTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void aLabelFromLoginToPrinter()
+    {
+        const QString pdfFolder = qEnvironmentVariable("PESAVANTI_TEST_CUPS_PDF_DIR");
+        if (pdfFolder.isEmpty())
+            QSKIP("PESAVANTI_TEST_CUPS_PDF_DIR is unset: no CUPS server with the cups-pdf printer");
+
+        QTemporaryDir dir;
+        test::DemoErp erp(dir.filePath(QStringLiteral("datos")));
+        QString error;
+        QVERIFY2(erp.create({}, &error), qPrintable(error));
+        ScaleSimulator scale;
+        QVERIFY2(scale.start({QStringLiteral("--weight"), QStringLiteral("1.234"),
+                              QStringLiteral("--chunking"), QStringLiteral("random")}),
+                 qPrintable(scale.error()));
+
+        // The template under a name of its own, so that the printed job is found.
+        const QString token = QStringLiteral("e2e%1").arg(QDateTime::currentMSecsSinceEpoch());
+        const QString programDir = QFileInfo(QStringLiteral(PESAVANTI_PROGRAM)).absolutePath();
+        const QString label = programDir + QStringLiteral("/Reportes/") + token + QStringLiteral(".fr3");
+        QVERIFY(QFile::copy(QStringLiteral(PESAVANTI_REPORTES_DIR "/Etiqueta 60x40.fr3"), label));
+        auto removeLabel = qScopeGuard([&] { QFile::remove(label); });
+
+        const QString hivePath = dir.filePath(QStringLiteral("registry.hive"));
+        {
+            HiveRegistry hive(hivePath);
+            const auto write = [&](const QString &key, const QString &name, quint8 type, const QVariant &value) {
+                EscribirRegistro(hive, RegistryRoot::LocalMachine, key, name, type, value);
+            };
+            const QString connection = QStringLiteral("\\SOFTWARE\\Norvelta\\Conexiones\\Demo");
+            write(connection, QStringLiteral("Tipo de acceso"), tipodato::Entero, 1);
+            write(connection, QStringLiteral("Protocolo"), tipodato::Entero, 0);
+            write(connection, QStringLiteral("Directorio de datos"), tipodato::Cadena, erp.dataDir() + QLatin1Char('/'));
+            write(connection, QStringLiteral("Nombre del servidor"), tipodato::Cadena, QString());
+            write(QStringLiteral("\\Software\\Orbisdale\\Pesavanti\\Puerto"), QStringLiteral("puerto"), tipodato::Cadena, scale.devicePath());
+            write(QStringLiteral("\\Software\\Orbisdale\\Pesavanti\\Etiqueta"), QStringLiteral("etiqueta"), tipodato::Cadena, token + QStringLiteral(".fr3"));
+            write(QStringLiteral("\\Software\\Orbisdale"), QStringLiteral("Impresora"), tipodato::Cadena, QStringLiteral("PDF"));
+        }
+
+        const QString reportPath = dir.filePath(QStringLiteral("report.txt"));
+        QProcess program;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("QT_PLUGIN_PATH"), QStringLiteral(PESAVANTI_DRIVER_PLUGIN_PATH));
+        env.insert(QStringLiteral("QT_QPA_GENERIC_PLUGINS"), QStringLiteral("pesavanti-e2e"));
+        env.insert(QStringLiteral("PESAVANTI_REGISTRY"), hivePath);
+        env.insert(QStringLiteral("PESAVANTI_E2E_REPORT"), reportPath);
+        env.insert(QStringLiteral("PESAVANTI_E2E_USER"), QStringLiteral("admin1"));
+        program.setProcessEnvironment(env);
+        program.setProcessChannelMode(QProcess::ForwardedChannels);
+        program.start(QStringLiteral(PESAVANTI_PROGRAM), QStringList());
+        QVERIFY(program.waitForStarted());
+        QVERIFY2(program.waitForFinished(120000), "the program did not end");
+
+        const QMap<QString, QString> seen = readReport(reportPath);
+        QVERIFY2(!seen.contains(QStringLiteral("failure")), qPrintable(seen.value(QStringLiteral("failure"))));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        QCOMPARE(seen.value(QStringLiteral("status")), QStringLiteral("login hidden"));
+        QCOMPARE(seen.value(QStringLiteral("before_discount.precio")), QStringLiteral("116.00"));
+        QCOMPARE(seen.value(QStringLiteral("before_discount.total")), QStringLiteral("143.14"));
+        QCOMPARE(seen.value(QStringLiteral("PreDescInc")), QStringLiteral("110.00"));
+        QCOMPARE(seen.value(QStringLiteral("peso")), QStringLiteral("1.234"));
+        QCOMPARE(seen.value(QStringLiteral("total")), QStringLiteral("135.74"));
+        QCOMPARE(seen.value(QStringLiteral("question")), QStringLiteral("¿Esta seguro que desea salir de la aplicación?"));
+
+        // The printed label.
+        QString pdf;
+        QElapsedTimer waited;
+        waited.start();
+        while (pdf.isEmpty() && waited.elapsed() < 30000) {
+            for (const QFileInfo &file : QDir(pdfFolder).entryInfoList({QStringLiteral("*.pdf")}, QDir::Files)) {
+                if (file.fileName().contains(token) && !test::pdfInfo(file.filePath(), QStringLiteral("Pages")).isEmpty())
+                    pdf = file.filePath();
+            }
+            if (pdf.isEmpty())
+                QThread::msleep(200);
+        }
+        QVERIFY2(!pdf.isEmpty(), "no PDF came out of the printer");
+        auto removePdf = qScopeGuard([&] { QFile::remove(pdf); });
+        const QString text = test::pdfText(pdf);
+        for (const QString &expected : {QStringLiteral("1001"), QStringLiteral("Queso manchego curado"),
+                                        QStringLiteral("110.00"), QStringLiteral("1.234"), QStringLiteral("135.74")})
+            QVERIFY2(text.contains(expected), qPrintable(text));
+        // Prefix 20, the key's last four digits, the price code field (110.00
+        // with 4 integer and 2 decimal digits), and a correct check digit.
+        const QStringList codes = test::decodePdfBarcodes(pdf, dir.path());
+        QCOMPARE(codes, QStringList{ean13(QStringLiteral("201001011000"))});
+    }
+};
+
+QTEST_GUILESS_MAIN(EndToEndTest)
+#include "tst_e2e.moc"
