@@ -94,6 +94,11 @@ TForm1::~TForm1() = default;
 
 void TForm1::buildWindow()
 {
+    // The window's controls are laid out for an 8-point font (11 px at 96 dpi).
+    QFont windowFont = font();
+    windowFont.setPixelSize(11);
+    setFont(windowFont);
+
     auto *client = new QWidget(this);
     client->setFixedSize(ClientWidth, ClientHeight - StatusHeight);
     setCentralWidget(client);

@@ -1,0 +1,141 @@
+// One weigh label through the station's print path, in process: load the
+// template, set the nine variables the station sets, prepare, and spool the
+// label to the CUPS printer "PDF" (a cups-pdf queue); and the same label
+// composed, prepared and written to a PDF file without a printer.
+//
+//   build-bench/bench/labels/bench_print_path [--benchmark_repetitions=5]
+// PESAVANTI_BENCH_PRINTER names another CUPS printer for the spool case. The
+// spool case fails with a message when CUPS or that printer is missing
+// (scripts/cups.sh start sets both up). Every spooled label stays behind as a
+// PDF in cups-pdf's folder (/var/spool/cups-pdf/pesavanti for "PDF").
+#include "common/error.h"
+#include "labels/report.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QDeadlineTimer>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QPrinterInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <chrono>
+#include <utility>
+
+using namespace pesavanti;
+
+namespace {
+
+const QString TemplatePath = QStringLiteral(PESAVANTI_BENCH_LABEL_TEMPLATE);
+
+QString benchPrinter()
+{
+    const QString name = qEnvironmentVariable("PESAVANTI_BENCH_PRINTER");
+    return name.isEmpty() ? QStringLiteral("PDF") : name;
+}
+
+// What the station does for one label before printing it: load, the nine
+// variables (as text constants), no dialog, prepare.
+void composeAndPrepare(labels::Report &report)
+{
+    static const std::pair<const char *, const char *> variables[] = {
+        {"PREFIJO_PRE", "20"},          {"PREFIJO_PE", "21"},      {"CLAVE_ART", "1001"},
+        {"NOMBRE_ART", "Queso Oaxaca"}, {"PRECIO_ART", "35.50"},   {"PRECIO_ART_COD", "03550"},
+        {"PESO_ART", "1.234"},          {"PESO_ART_COD", "01234"}, {"TOTAL_ART", "43.81"},
+    };
+    report.loadFromFile(TemplatePath);
+    for (const auto &[name, value] : variables)
+        report.setVariable(QLatin1String(name),
+                           labels::Report::textConstant(QString::fromUtf8(value)));
+    report.setShowDialog(false);
+    report.prepare();
+}
+
+// Waits, outside the timed part, until the printer's queue is empty, so that
+// the conversion cups-pdf runs for one job does not share the two cores with
+// the next one. False when the queue did not empty in time.
+bool waitForEmptyQueue(const QString &printer)
+{
+    const QDeadlineTimer deadline(30000);
+    while (!deadline.hasExpired()) {
+        QProcess lpstat;
+        lpstat.start(QStringLiteral("lpstat"), {QStringLiteral("-o"), printer});
+        if (!lpstat.waitForFinished(10000))
+            return false;
+        if (lpstat.readAllStandardOutput().trimmed().isEmpty())
+            return true;
+        QThread::msleep(20);
+    }
+    return false;
+}
+
+void BM_ComposePrepareExportPdf(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("label.pdf"));
+    try {
+        for (auto _ : state) {
+            labels::Report report;
+            composeAndPrepare(report);
+            report.exportPdf(pdf);
+        }
+    } catch (const Error &error) {
+        state.SkipWithError(error.message().toUtf8().constData());
+        return;
+    }
+    if (QFileInfo(pdf).size() <= 0)
+        state.SkipWithError("the PDF was not written");
+}
+BENCHMARK(BM_ComposePrepareExportPdf)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+
+void BM_ComposePrepareSpool(benchmark::State &state)
+{
+    const QString printer = benchPrinter();
+    if (QPrinterInfo::printerInfo(printer).isNull()) {
+        const QByteArray message
+            = QStringLiteral("no CUPS printer «%1» (scripts/cups.sh start)").arg(printer).toUtf8();
+        state.SkipWithError(message.constData());
+        return;
+    }
+    if (!waitForEmptyQueue(printer)) {
+        state.SkipWithError("the printer's queue does not empty");
+        return;
+    }
+    try {
+        for (auto _ : state) {
+            const auto started = std::chrono::steady_clock::now();
+            labels::Report report;
+            composeAndPrepare(report);
+            report.setPrinterName(printer);
+            report.print();
+            state.SetIterationTime(
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+            if (!waitForEmptyQueue(printer)) {
+                state.SkipWithError("a job stayed in the printer's queue");
+                break;
+            }
+        }
+    } catch (const Error &error) {
+        state.SkipWithError(error.message().toUtf8().constData());
+    }
+}
+// Each job is converted by cups-pdf before the next one: a fixed number of
+// labels keeps the run short.
+BENCHMARK(BM_ComposePrepareSpool)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
