@@ -116,17 +116,7 @@ private slots:
         QCOMPARE(seen.value(QStringLiteral("question")), QStringLiteral("¿Esta seguro que desea salir de la aplicación?"));
 
         // The printed label.
-        QString pdf;
-        QElapsedTimer waited;
-        waited.start();
-        while (pdf.isEmpty() && waited.elapsed() < 30000) {
-            for (const QFileInfo &file : QDir(pdfFolder).entryInfoList({QStringLiteral("*.pdf")}, QDir::Files)) {
-                if (file.fileName().contains(token) && !test::pdfInfo(file.filePath(), QStringLiteral("Pages")).isEmpty())
-                    pdf = file.filePath();
-            }
-            if (pdf.isEmpty())
-                QThread::msleep(200);
-        }
+        const QString pdf = test::waitForPrintedPdf(token);
         QVERIFY2(!pdf.isEmpty(), "no PDF came out of the printer");
         auto removePdf = qScopeGuard([&] { QFile::remove(pdf); });
         const QString text = test::pdfText(pdf);

@@ -4,6 +4,8 @@
 // barcodes, pdftotext, pdfinfo and pdftoppm for PDF files.
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
@@ -92,6 +94,25 @@ inline int redPixels(const QImage &image)
         }
     }
     return count;
+}
+
+// The PDF that the CUPS printer "PDF" wrote for a job whose name holds
+// `token` (the folder is PESAVANTI_TEST_CUPS_PDF_DIR), once the whole file
+// reads as a PDF; empty when none comes within the time.
+inline QString waitForPrintedPdf(const QString &token, int timeoutMs = 30000)
+{
+    const QDir out(qEnvironmentVariable("PESAVANTI_TEST_CUPS_PDF_DIR"));
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < timeoutMs) {
+        for (const QFileInfo &file : out.entryInfoList({QStringLiteral("*.pdf")}, QDir::Files)) {
+            if (file.fileName().contains(token)
+                && !pdfInfo(file.filePath(), QStringLiteral("Pages")).isEmpty())
+                return file.filePath();
+        }
+        QThread::msleep(200);
+    }
+    return QString();
 }
 
 } // namespace pesavanti::test

@@ -60,8 +60,6 @@ private slots:
     void copiesComeFromTheTemplate();
 
 private:
-    // The PDF that the CUPS "PDF" printer writes for a job named after `token`.
-    QString printedPdf(const QString &token);
     // A copy of `source` named after `token`, so the printed job can be found.
     QString uniqueCopy(const QString &source, const QString &token);
 
@@ -225,23 +223,6 @@ QString TestReport::uniqueCopy(const QString &source, const QString &token)
     return QFile::copy(source, copy) ? copy : QString();
 }
 
-QString TestReport::printedPdf(const QString &token)
-{
-    const QDir out(qEnvironmentVariable("PESAVANTI_TEST_CUPS_PDF_DIR"));
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < 30000) {
-        for (const QFileInfo &file : out.entryInfoList({QStringLiteral("*.pdf")}, QDir::Files)) {
-            // Finished once the whole file reads as a PDF.
-            if (file.fileName().contains(token)
-                && !test::pdfInfo(file.filePath(), QStringLiteral("Pages")).isEmpty())
-                return file.filePath();
-        }
-        QThread::msleep(200);
-    }
-    return QString();
-}
-
 void TestReport::printsOnCupsPdfPrinter()
 {
     if (qEnvironmentVariableIsEmpty("PESAVANTI_TEST_CUPS_PDF_DIR"))
@@ -265,7 +246,7 @@ void TestReport::printsOnCupsPdfPrinter()
     report.prepare();
     report.print();
 
-    const QString pdf = printedPdf(token);
+    const QString pdf = test::waitForPrintedPdf(token);
     QVERIFY2(!pdf.isEmpty(), "no PDF came out of the printer");
     const QString text = test::pdfText(pdf);
     for (const char *expected :
@@ -293,7 +274,7 @@ void TestReport::copiesComeFromTheTemplate()
     report.setPrinterName(QStringLiteral("PDF"));
     report.print(); // prepares on its own
 
-    const QString pdf = printedPdf(token);
+    const QString pdf = test::waitForPrintedPdf(token);
     QVERIFY2(!pdf.isEmpty(), "no PDF came out of the printer");
     QCOMPARE(test::pdfInfo(pdf, QStringLiteral("Pages")), QStringLiteral("2"));
     QCOMPARE(test::pdfText(pdf).count(QStringLiteral("Copia de prueba")), 2);
