@@ -61,15 +61,7 @@ QString nonFiniteText(double value)
     return value < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
 }
 
-// The value written with 15 significant digits, then rounded half away from
-// zero to `decimals` places. Returns the integer and fraction digits apart;
-// `negative` is false when the rounded value is zero.
-struct Fixed
-{
-    bool negative = false;
-    std::string integerDigits;
-    std::string fractionDigits;
-};
+} // namespace
 
 Fixed toFixed(double value, int decimals)
 {
@@ -112,6 +104,8 @@ Fixed toFixed(double value, int decimals)
         result.integerDigits.erase(0, firstSignificant);
     return result;
 }
+
+namespace {
 
 std::string groupThousands(const std::string &integerDigits)
 {

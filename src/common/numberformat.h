@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <string>
+
 // Number texts shown and read by every window. The station is built for
 // regional settings whose decimal separator is "." and thousands separator ",".
 //
@@ -21,6 +23,17 @@ QString formatWeight(double value);
 // significant digits, no grouping, no trailing zeros, exponent ("1E-6") only
 // below 0.00001 (other than 0) or with more than 15 integer digits.
 QString formatGeneral(double value);
+
+// A finite value written with 15 significant digits, then rounded half away
+// from zero to `decimals` places: the integer digits ("0" for none) and
+// exactly `decimals` fraction digits; `negative` is false when the rounded
+// value is zero. The formats above and the templates' FormatFloat build on it.
+struct Fixed {
+    bool negative = false;
+    std::string integerDigits;
+    std::string fractionDigits;
+};
+Fixed toFixed(double value, int decimals);
 
 // Reads a typed number: optional blanks, optional sign, digits and/or "."
 // with digits, optional exponent, optional blanks. Blanks are spaces only;

@@ -18,45 +18,12 @@ struct Digits {
     std::string fraction;
 };
 
-// |value| written with 15 significant digits, then rounded half away from
-// zero to `decimals` places on that decimal text.
+// |value| rounded half away from zero to `decimals` places on its decimal text.
 Digits roundedDigits(double value, int decimals)
 {
-    char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "%.14e", std::fabs(value));
-    const std::string text(buffer);
-    const std::size_t e = text.find('e');
-    std::string digits;
-    for (std::size_t i = 0; i < e; ++i) {
-        if (text[i] >= '0' && text[i] <= '9') // the radix character follows the C locale
-            digits += text[i];
-    }
-    int pointAt = std::stoi(text.substr(e + 1)) + 1;
-    if (pointAt < 1) {
-        digits.insert(0, std::size_t(1 - pointAt), '0');
-        pointAt = 1;
-    }
-    const std::size_t keep = std::size_t(pointAt + decimals);
-    if (digits.size() < keep)
-        digits.append(keep - digits.size(), '0');
-    const bool roundUp = digits.size() > keep && digits[keep] >= '5';
-    digits.resize(keep);
-    if (roundUp) {
-        std::size_t i = keep;
-        while (i > 0 && digits[i - 1] == '9')
-            digits[--i] = '0';
-        if (i > 0) {
-            ++digits[i - 1];
-        } else {
-            digits.insert(0, 1, '1');
-            ++pointAt;
-        }
-    }
-    Digits result;
-    result.integer = digits.substr(0, std::size_t(pointAt));
-    result.integer.erase(0, std::min(result.integer.find_first_not_of('0'), result.integer.size()));
-    result.fraction = digits.substr(std::size_t(pointAt));
-    return result;
+    const numbers::Fixed fixed = numbers::toFixed(std::fabs(value), decimals);
+    return {fixed.integerDigits == "0" ? std::string() : fixed.integerDigits,
+            fixed.fractionDigits};
 }
 
 struct Item {

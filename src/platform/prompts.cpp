@@ -15,7 +15,34 @@ Prompts::Responder &responder()
     return instance;
 }
 
+Prompts::ChoiceResponder &choiceResponder()
+{
+    static Prompts::ChoiceResponder instance;
+    return instance;
+}
+
 } // namespace
+
+void Prompts::setChoiceResponder(ChoiceResponder newResponder)
+{
+    choiceResponder() = std::move(newResponder);
+}
+
+Prompts::Answer Prompts::askYesNoCancel(QWidget *parent, const QString &text)
+{
+    if (choiceResponder())
+        return choiceResponder()(text);
+    if (responder())
+        return responder()(Kind::Confirmation, text) ? Answer::Yes : Answer::No;
+    const QMessageBox::StandardButton button = QMessageBox::question(
+        parent, QApplication::applicationDisplayName(), text,
+        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
+    if (button == QMessageBox::Yes)
+        return Answer::Yes;
+    if (button == QMessageBox::No)
+        return Answer::No;
+    return Answer::Cancel;
+}
 
 void Prompts::setResponder(Responder newResponder)
 {

@@ -32,6 +32,15 @@ public:
     // Installs a responder (tests); an empty one restores the real boxes.
     static void setResponder(Responder responder);
 
+    // A question with the buttons Yes, No and Cancel (question icon, Yes the
+    // default); Escape or closing the box answers Cancel.
+    enum class Answer { Yes, No, Cancel };
+    static Answer askYesNoCancel(QWidget *parent, const QString &text);
+    // Answers those questions in tests. Without one, a responder installed
+    // with setResponder() gets them as a confirmation (true: Yes, false: No).
+    using ChoiceResponder = std::function<Answer(const QString &text)>;
+    static void setChoiceResponder(ChoiceResponder responder);
+
 private:
     static bool ask(QWidget *parent, Kind kind, const QString &text);
 };

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "designer/labeldocument.h"
+#include "designer/pagesetup.h"
+
+#include <QMainWindow>
+
+#include <functional>
+#include <optional>
+
+class QAction;
+class QComboBox;
+
+namespace pesavanti::designer {
+
+class PageView;
+class PreviewPanel;
+class PropertyPanel;
+class VariableList;
+
+// The label designer's window: the page view in the middle, the properties,
+// the variables and the live preview beside it, menus and a tool bar for
+// saving, page setup, undo and redo, inserting objects, snapping and zoom.
+class DesignerWindow : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit DesignerWindow(QWidget *parent = nullptr);
+    ~DesignerWindow() override;
+
+    // Opens a template file; an empty path starts a new report. Throws
+    // pesavanti::Error for a file that cannot be read.
+    void openTemplate(const QString &path);
+
+    // Saves to the template's file (a new report asks for one first). False
+    // when the user cancelled or the file could not be written (the error is
+    // shown and the changes are kept).
+    bool save();
+    // Asks for a file name (default extension "fr3") and saves there.
+    bool saveAs();
+    // The file last saved to; empty when nothing was saved.
+    QString lastSavedPath() const { return m_lastSavedPath; }
+
+    // A path with no extension gets ".fr3".
+    static QString withTemplateExtension(const QString &path);
+
+    // The questions the window asks; tests replace them. A file name to save
+    // to (given the suggested one), empty when cancelled; a page setup,
+    // nothing when cancelled.
+    std::function<QString(QWidget *parent, const QString &suggested)> askSaveFileName;
+    std::function<std::optional<PageSetup>(QWidget *parent, const PageSetup &current)> askPageSetup;
+
+    LabelDocument &document() { return m_document; }
+    PageView *pageView() const { return m_view; }
+    PropertyPanel *properties() const { return m_properties; }
+    VariableList *variables() const { return m_variables; }
+    PreviewPanel *preview() const { return m_preview; }
+
+    QAction *saveAction() const { return m_save; }
+    QAction *saveAsAction() const { return m_saveAs; }
+    QAction *pageSetupAction() const { return m_pageSetup; }
+    QAction *undoAction() const { return m_undo; }
+    QAction *redoAction() const { return m_redo; }
+    QAction *deleteAction() const { return m_delete; }
+    QAction *snapAction() const { return m_snap; }
+    QAction *insertAction(labels::ObjectKind kind) const;
+
+signals:
+    // The window closed (after any question about unsaved changes).
+    void closed();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void buildActions();
+    void buildMenus();
+    void buildDocks();
+    void updateTitle();
+    void reloadPages();
+    void editPageSetup();
+    void insertVariable(const QString &name);
+
+    LabelDocument m_document;
+    QString m_lastSavedPath;
+    PageView *m_view = nullptr;
+    PropertyPanel *m_properties = nullptr;
+    VariableList *m_variables = nullptr;
+    PreviewPanel *m_preview = nullptr;
+    QComboBox *m_pages = nullptr;
+    QAction *m_pagesAction = nullptr;
+
+    QAction *m_save = nullptr;
+    QAction *m_saveAs = nullptr;
+    QAction *m_pageSetup = nullptr;
+    QAction *m_close = nullptr;
+    QAction *m_undo = nullptr;
+    QAction *m_redo = nullptr;
+    QAction *m_delete = nullptr;
+    QAction *m_snap = nullptr;
+    QAction *m_zoomIn = nullptr;
+    QAction *m_zoomOut = nullptr;
+    QAction *m_zoomReal = nullptr;
+    std::vector<std::pair<labels::ObjectKind, QAction *>> m_inserts;
+};
+
+} // namespace pesavanti::designer

@@ -1,0 +1,50 @@
+#include "designer/designpage.h"
+
+#include "common/error.h"
+#include "designer/labeldocument.h"
+#include "labels/barcode.h"
+
+namespace pesavanti::designer {
+
+namespace {
+
+labels::PreparedObject designObject(const labels::ReportObject &source, QPointF origin,
+                                    const labels::VariableLookup &lookup)
+{
+    labels::PreparedObject prepared {source, std::nullopt, {}};
+    labels::ReportObject &object = prepared.object;
+    object.element = nullptr;
+    object.geometry.translate(origin);
+    if (object.kind != labels::ObjectKind::Barcode)
+        return prepared;
+    try {
+        const QString data = object.expression.trimmed().isEmpty()
+            ? labels::expandText(object.text, lookup)
+            : labels::valueToText(labels::evaluate(object.expression, lookup));
+        labels::BarcodeOptions options;
+        options.showText = object.showText;
+        options.calcCheckSum = object.calcCheckSum;
+        options.zoom = object.zoom > 0 ? object.zoom : 1;
+        options.fontFamily = object.font.name;
+        prepared.barcode = labels::Barcode::encode(object.barType, data, options);
+    } catch (const Error &error) {
+        prepared.error = error.message();
+    }
+    return prepared;
+}
+
+} // namespace
+
+labels::PreparedPage designPage(const LabelDocument &document, int page,
+                                const labels::VariableLookup &lookup)
+{
+    labels::PreparedPage prepared;
+    prepared.paperMm = document.page(page).paperMm;
+    for (const ObjectRef &ref : document.objectsOf(page)) {
+        prepared.objects.push_back(
+            designObject(document.object(ref), document.containerOrigin(ref.container), lookup));
+    }
+    return prepared;
+}
+
+} // namespace pesavanti::designer

@@ -1,0 +1,132 @@
+#pragma once
+
+#include "designer/objectref.h"
+#include "designer/pagesetup.h"
+#include "labels/template.h"
+
+#include <QObject>
+#include <QRectF>
+#include <QUndoStack>
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace pesavanti::labels {
+class XmlElement;
+}
+
+namespace pesavanti::designer {
+
+// The template being designed, free of widgets: the model, the file it is
+// saved to, the selection, and every edit as an undo step. Geometry is in mm:
+// an object's box relative to its container (a band's designer position, or
+// the page's printable area), and "paper" positions from the sheet's top-left
+// corner.
+class LabelDocument : public QObject {
+    Q_OBJECT
+
+public:
+    explicit LabelDocument(QObject *parent = nullptr);
+    ~LabelDocument() override;
+
+    // A new report: one A4 portrait page with 10 mm margins, no file yet.
+    void startNew();
+    // Opens a template file. A path that names no file starts a new report
+    // that saves to that path. Throws pesavanti::Error (the engine's message)
+    // for a file that cannot be read, and keeps the document as it was.
+    void open(const QString &path);
+
+    // Writes the template to its file, or to `path`, which becomes its file.
+    // Throws pesavanti::Error; the document stays modified then.
+    void save();
+    void saveAs(const QString &path);
+    QString filePath() const { return m_filePath; }
+    bool isModified() const { return !m_undo.isClean(); }
+
+    labels::Template &reportTemplate() { return m_template; }
+    const labels::Template &reportTemplate() const { return m_template; }
+    QUndoStack &undoStack() { return m_undo; }
+
+    int pageCount() const { return int(m_template.pages().size()); }
+    int currentPage() const { return m_currentPage; }
+    void setCurrentPage(int page);
+    const labels::Page &page(int index) const { return m_template.pages().at(index); }
+
+    // Reading objects and places.
+    const labels::ReportObject &object(const ObjectRef &ref) const;
+    // The objects of a page in painting order (bands in file order, then the
+    // page's own objects): the last one is on top.
+    std::vector<ObjectRef> objectsOf(int page) const;
+    // The top-left corner of a container's area, from the sheet's corner.
+    QPointF containerOrigin(const Container &container) const;
+    // A band's area at its designer position, from the sheet's corner.
+    QRectF bandRect(int page, int band) const;
+    QRectF printableRect(int page) const;
+    QRectF paperRect(const ObjectRef &ref) const;
+    // The band under a point of the sheet (the last one in file order when
+    // bands overlap), else the page itself.
+    Container containerAt(int page, QPointF paperMm) const;
+
+    // Selection; cleared when the selected object goes away.
+    ObjectRef selection() const { return m_selection; }
+    void select(const ObjectRef &ref);
+
+    // Edits: each is one undo step.
+    // A new object of `kind` in `container`, its box relative to the
+    // container, with the designer's defaults for its kind and a fresh name.
+    // Selects it and gives it.
+    ObjectRef addObject(labels::ObjectKind kind, const Container &container,
+                        const QRectF &geometry);
+    void removeObject(const ObjectRef &ref);
+    // Replaces an object's properties with `changed`. Consecutive changes
+    // with the same non-zero `mergeKey` on the same object make one undo
+    // step (one drag, one typing session); callers record only changes that
+    // alter something.
+    void changeObject(const ObjectRef &ref, const labels::ReportObject &changed,
+                      const QString &description, int mergeKey = 0);
+    void setPageSetup(int page, const PageSetup &setup);
+    // A key for changeObject() that no earlier edit used.
+    int newMergeKey() { return ++m_lastMergeKey; }
+
+    // The designer's defaults for a new object of `kind` (no name, no box).
+    static labels::ReportObject defaultObject(labels::ObjectKind kind);
+    // The smallest "<Prefix>N" that no page, band or object of the template
+    // uses (Memo1, BarCode1, Line1, Shape1, Picture1).
+    QString freeName(labels::ObjectKind kind) const;
+
+    // The steps the undo commands take; they record no undo step themselves.
+    // takeObject() detaches the object's file element from the template and
+    // hands it over, so that insertObject() can put it back unchanged, with
+    // everything in it that the model does not describe.
+    void insertObject(const ObjectRef &ref, labels::ReportObject object,
+                      std::unique_ptr<labels::XmlElement> element);
+    std::pair<labels::ReportObject, std::unique_ptr<labels::XmlElement>>
+    takeObject(const ObjectRef &ref);
+    // Sets an object's properties; the object keeps its file element.
+    void replaceObject(const ObjectRef &ref, const labels::ReportObject &object);
+    void applyPage(int page, const PageSetup &setup);
+
+signals:
+    // The model changed: views repaint, panels reload.
+    void changed();
+    void selectionChanged();
+    // The document was replaced (new or opened) or its file changed.
+    void documentReset();
+    void modifiedChanged(bool modified);
+
+private:
+    std::vector<labels::ReportObject> &objectList(const Container &container);
+    const std::vector<labels::ReportObject> &objectList(const Container &container) const;
+    labels::XmlElement *containerElement(const Container &container) const;
+    void reset(labels::Template reportTemplate, const QString &filePath);
+
+    labels::Template m_template;
+    QString m_filePath;
+    QUndoStack m_undo;
+    ObjectRef m_selection;
+    int m_currentPage = 0;
+    int m_lastMergeKey = 0;
+};
+
+} // namespace pesavanti::designer

@@ -1,0 +1,63 @@
+#include "designer/pagesetup.h"
+
+namespace pesavanti::designer {
+
+const QList<PaperKind> &paperKinds()
+{
+    static const QList<PaperKind> kinds {
+        {9, QStringLiteral("A4"), {210, 297}},
+        {11, QStringLiteral("A5"), {148, 210}},
+        {70, QStringLiteral("A6"), {105, 148}},
+        {1, QStringLiteral("Carta"), {215.9, 279.4}},
+        {5, QStringLiteral("Oficio"), {215.9, 355.6}},
+        {CustomPaperSize, QStringLiteral("Personalizado"), {}},
+    };
+    return kinds;
+}
+
+PageSetup pageSetupOf(const labels::Page &page)
+{
+    return {page.paperMm,     page.paperSize,     page.landscape,     page.leftMarginMm,
+            page.topMarginMm, page.rightMarginMm, page.bottomMarginMm};
+}
+
+void applyPageSetup(labels::Page &page, const PageSetup &setup)
+{
+    page.paperMm = setup.paperMm;
+    page.paperSize = setup.paperSize;
+    page.landscape = setup.landscape;
+    page.leftMarginMm = setup.leftMm;
+    page.topMarginMm = setup.topMm;
+    page.rightMarginMm = setup.rightMm;
+    page.bottomMarginMm = setup.bottomMm;
+}
+
+PageSetup withOrientation(PageSetup setup, bool landscape)
+{
+    if (setup.landscape != landscape)
+        setup.paperMm.transpose();
+    setup.landscape = landscape;
+    return setup;
+}
+
+PageSetup withPaperSize(PageSetup setup, int code)
+{
+    setup.paperSize = code;
+    for (const PaperKind &kind : paperKinds()) {
+        if (kind.code == code && code != CustomPaperSize)
+            setup.paperMm = setup.landscape ? kind.portraitMm.transposed() : kind.portraitMm;
+    }
+    return setup;
+}
+
+QString pageSetupProblem(const PageSetup &setup)
+{
+    if (setup.leftMm < 0 || setup.rightMm < 0 || setup.topMm < 0 || setup.bottomMm < 0)
+        return QStringLiteral("Los márgenes no pueden ser negativos.");
+    if (setup.paperMm.width() - setup.leftMm - setup.rightMm < 1
+        || setup.paperMm.height() - setup.topMm - setup.bottomMm < 1)
+        return QStringLiteral("Los márgenes no dejan espacio para la etiqueta en el papel.");
+    return {};
+}
+
+} // namespace pesavanti::designer

@@ -1,0 +1,136 @@
+#include "designer/pagesetupdialog.h"
+
+#include "platform/prompts.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+namespace pesavanti::designer {
+
+namespace {
+
+QDoubleSpinBox *millimetreBox(double maximum)
+{
+    auto *box = new QDoubleSpinBox;
+    box->setRange(0, maximum);
+    box->setDecimals(1);
+    box->setSuffix(QStringLiteral(" mm"));
+    return box;
+}
+
+} // namespace
+
+PageSetupDialog::PageSetupDialog(const PageSetup &setup, QWidget *parent)
+    : QDialog(parent), m_setup(setup)
+{
+    setWindowTitle(QStringLiteral("Configurar página"));
+    auto *layout = new QVBoxLayout(this);
+
+    auto *paperGroup = new QGroupBox(QStringLiteral("Papel"));
+    auto *paper = new QFormLayout(paperGroup);
+    m_paper = new QComboBox;
+    for (const PaperKind &kind : paperKinds())
+        m_paper->addItem(kind.name, kind.code);
+    paper->addRow(QStringLiteral("Tamaño:"), m_paper);
+    m_width = millimetreBox(5000);
+    m_height = millimetreBox(5000);
+    paper->addRow(QStringLiteral("Ancho:"), m_width);
+    paper->addRow(QStringLiteral("Alto:"), m_height);
+    auto *orientation = new QHBoxLayout;
+    m_portrait = new QRadioButton(QStringLiteral("Vertical"));
+    m_landscape = new QRadioButton(QStringLiteral("Horizontal"));
+    orientation->addWidget(m_portrait);
+    orientation->addWidget(m_landscape);
+    paper->addRow(QStringLiteral("Orientación:"), orientation);
+    layout->addWidget(paperGroup);
+
+    auto *marginGroup = new QGroupBox(QStringLiteral("Márgenes"));
+    auto *margins = new QFormLayout(marginGroup);
+    const QStringList names {QStringLiteral("Izquierdo:"), QStringLiteral("Superior:"),
+                             QStringLiteral("Derecho:"), QStringLiteral("Inferior:")};
+    for (int i = 0; i < 4; ++i) {
+        m_margins[i] = millimetreBox(1000);
+        margins->addRow(names[i], m_margins[i]);
+    }
+    layout->addWidget(marginGroup);
+
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Aceptar"));
+    buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Cancelar"));
+    layout->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, this, &PageSetupDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &PageSetupDialog::reject);
+
+    connect(m_paper, &QComboBox::currentIndexChanged, this, [this] {
+        readEditors();
+        display(withPaperSize(m_setup, m_paper->currentData().toInt()));
+    });
+    connect(m_landscape, &QRadioButton::toggled, this, [this](bool on) {
+        readEditors();
+        display(withOrientation(m_setup, on));
+    });
+    // Typing a size of one's own makes the paper custom.
+    for (QDoubleSpinBox *side : {m_width, m_height}) {
+        connect(side, &QDoubleSpinBox::valueChanged, this, [this] {
+            readEditors();
+            if (m_setup.paperSize != CustomPaperSize)
+                display(withPaperSize(m_setup, CustomPaperSize));
+        });
+    }
+    display(setup);
+}
+
+void PageSetupDialog::display(const PageSetup &setup)
+{
+    m_setup = setup;
+    const QList<QWidget *> editors {m_paper,      m_width,      m_height,
+                                    m_portrait,   m_landscape,  m_margins[0],
+                                    m_margins[1], m_margins[2], m_margins[3]};
+    std::vector<std::unique_ptr<QSignalBlocker>> blockers;
+    for (QWidget *editor : editors)
+        blockers.push_back(std::make_unique<QSignalBlocker>(editor));
+    int index = m_paper->findData(setup.paperSize);
+    if (index < 0) {
+        // A paper code not offered by name keeps its sides, shown as custom.
+        index = m_paper->findData(CustomPaperSize);
+    }
+    m_paper->setCurrentIndex(index);
+    m_width->setValue(setup.paperMm.width());
+    m_height->setValue(setup.paperMm.height());
+    m_portrait->setChecked(!setup.landscape);
+    m_landscape->setChecked(setup.landscape);
+    const double margins[4] = {setup.leftMm, setup.topMm, setup.rightMm, setup.bottomMm};
+    for (int i = 0; i < 4; ++i)
+        m_margins[i]->setValue(margins[i]);
+}
+
+void PageSetupDialog::readEditors()
+{
+    // The paper code and orientation are kept in m_setup as they change.
+    m_setup.paperMm = QSizeF(m_width->value(), m_height->value());
+    m_setup.leftMm = m_margins[0]->value();
+    m_setup.topMm = m_margins[1]->value();
+    m_setup.rightMm = m_margins[2]->value();
+    m_setup.bottomMm = m_margins[3]->value();
+}
+
+void PageSetupDialog::accept()
+{
+    readEditors();
+    const QString problem = pageSetupProblem(m_setup);
+    if (!problem.isEmpty()) {
+        Prompts::information(this, problem);
+        return;
+    }
+    QDialog::accept();
+}
+
+} // namespace pesavanti::designer

@@ -1,0 +1,472 @@
+#include "designer/propertypanel.h"
+
+#include "common/error.h"
+#include "designer/labeldocument.h"
+#include "labels/barcode.h"
+#include "platform/prompts.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QEvent>
+#include <QFile>
+#include <QFileDialog>
+#include <QFontComboBox>
+#include <QFormLayout>
+#include <QGroupBox>
+#include <QImageReader>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <memory>
+
+namespace pesavanti::designer {
+
+using labels::ObjectKind;
+using labels::ReportObject;
+
+namespace {
+
+// Texts keep Windows line breaks in the file; the editor shows plain ones.
+QString forEditor(QString text)
+{
+    return text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+}
+
+QString fromEditor(QString text)
+{
+    return text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+}
+
+QDoubleSpinBox *millimetreBox(double minimum)
+{
+    auto *box = new QDoubleSpinBox;
+    box->setRange(minimum, 2000);
+    box->setDecimals(2);
+    box->setSuffix(QStringLiteral(" mm"));
+    box->setKeyboardTracking(false);
+    return box;
+}
+
+QString kindName(ObjectKind kind)
+{
+    switch (kind) {
+    case ObjectKind::Text:
+        return QStringLiteral("Texto");
+    case ObjectKind::Barcode:
+        return QStringLiteral("Código de barras");
+    case ObjectKind::Line:
+        return QStringLiteral("Línea");
+    case ObjectKind::Shape:
+        return QStringLiteral("Rectángulo");
+    case ObjectKind::Picture:
+        return QStringLiteral("Imagen");
+    case ObjectKind::Other:
+        break;
+    }
+    return QStringLiteral("Objeto");
+}
+
+} // namespace
+
+PropertyPanel::PropertyPanel(LabelDocument &document, QWidget *parent)
+    : QWidget(parent), m_document(document)
+{
+    askPictureFile = [](QWidget *owner) {
+        return QFileDialog::getOpenFileName(
+            owner, QStringLiteral("Cargar imagen"), QString(),
+            QStringLiteral("Imágenes (*.png *.jpg *.jpeg *.bmp *.gif)"));
+    };
+    build();
+    connect(&m_document, &LabelDocument::changed, this, &PropertyPanel::reload);
+    connect(&m_document, &LabelDocument::selectionChanged, this, [this] {
+        m_typingKey = 0;
+        reload();
+    });
+    reload();
+}
+
+void PropertyPanel::build()
+{
+    auto *layout = new QVBoxLayout(this);
+    m_title = new QLabel;
+    QFont bold = m_title->font();
+    bold.setBold(true);
+    m_title->setFont(bold);
+    layout->addWidget(m_title);
+
+    m_geometryGroup = new QGroupBox(QStringLiteral("Posición y tamaño"));
+    auto *geometry = new QFormLayout(m_geometryGroup);
+    const QStringList names {QStringLiteral("Izquierda:"), QStringLiteral("Arriba:"),
+                             QStringLiteral("Ancho:"), QStringLiteral("Alto:")};
+    for (int i = 0; i < 4; ++i) {
+        m_geometry[i] = millimetreBox(i < 2 ? -2000 : 0);
+        geometry->addRow(names[i], m_geometry[i]);
+        connect(m_geometry[i], &QDoubleSpinBox::valueChanged, this, [this, i](double value) {
+            apply(QStringLiteral("Cambiar posición"), [i, value](ReportObject &o) {
+                QRectF r = o.geometry;
+                const double current[4] = {r.left(), r.top(), r.width(), r.height()};
+                if (qFuzzyCompare(1 + current[i], 1 + value))
+                    return false;
+                if (i == 0)
+                    r.moveLeft(value);
+                else if (i == 1)
+                    r.moveTop(value);
+                else if (i == 2)
+                    r.setWidth(value);
+                else
+                    r.setHeight(value);
+                o.geometry = r;
+                return true;
+            });
+        });
+    }
+    layout->addWidget(m_geometryGroup);
+    layout->addWidget(m_textGroup = buildTextGroup());
+    layout->addWidget(m_barcodeGroup = buildBarcodeGroup());
+    layout->addWidget(m_frameGroup = buildFrameGroup());
+    layout->addWidget(m_pictureGroup = buildPictureGroup());
+    layout->addStretch();
+}
+
+QGroupBox *PropertyPanel::buildTextGroup()
+{
+    auto *group = new QGroupBox(QStringLiteral("Texto"));
+    auto *form = new QFormLayout(group);
+    m_text = new QPlainTextEdit;
+    m_text->setTabChangesFocus(true);
+    m_text->setMaximumHeight(90);
+    m_text->installEventFilter(this);
+    form->addRow(QStringLiteral("Texto o expresión:"), m_text);
+    connect(m_text, &QPlainTextEdit::textChanged, this, [this] {
+        typingStarted();
+        const QString text = fromEditor(m_text->toPlainText());
+        apply(
+            QStringLiteral("Cambiar texto"),
+            [&text](ReportObject &o) {
+                if (o.text == text)
+                    return false;
+                o.text = text;
+                return true;
+            },
+            m_typingKey);
+    });
+
+    m_fontName = new QFontComboBox;
+    form->addRow(QStringLiteral("Fuente:"), m_fontName);
+    connect(m_fontName, &QFontComboBox::currentFontChanged, this, [this](const QFont &font) {
+        apply(QStringLiteral("Cambiar fuente"), [&font](ReportObject &o) {
+            if (o.font.name == font.family())
+                return false;
+            o.font.name = font.family();
+            return true;
+        });
+    });
+    m_fontSize = new QSpinBox;
+    m_fontSize->setRange(1, 500);
+    m_fontSize->setSuffix(QStringLiteral(" px"));
+    m_fontSize->setKeyboardTracking(false);
+    form->addRow(QStringLiteral("Tamaño:"), m_fontSize);
+    connect(m_fontSize, &QSpinBox::valueChanged, this, [this](int size) {
+        apply(QStringLiteral("Cambiar tamaño de letra"), [size](ReportObject &o) {
+            if (o.font.heightPx == size)
+                return false;
+            o.font.heightPx = size;
+            return true;
+        });
+    });
+    m_bold = new QCheckBox(QStringLiteral("Negrita"));
+    m_italic = new QCheckBox(QStringLiteral("Cursiva"));
+    form->addRow(m_bold);
+    form->addRow(m_italic);
+    connect(m_bold, &QCheckBox::toggled, this, [this](bool on) {
+        apply(QStringLiteral("Cambiar negrita"), [on](ReportObject &o) {
+            if (o.font.bold == on)
+                return false;
+            o.font.bold = on;
+            return true;
+        });
+    });
+    connect(m_italic, &QCheckBox::toggled, this, [this](bool on) {
+        apply(QStringLiteral("Cambiar cursiva"), [on](ReportObject &o) {
+            if (o.font.italic == on)
+                return false;
+            o.font.italic = on;
+            return true;
+        });
+    });
+
+    // In the order of the model's alignments.
+    m_hAlign = new QComboBox;
+    m_hAlign->addItems({QStringLiteral("Izquierda"), QStringLiteral("Derecha"),
+                        QStringLiteral("Centro"), QStringLiteral("Justificado")});
+    form->addRow(QStringLiteral("Alineación horizontal:"), m_hAlign);
+    connect(m_hAlign, &QComboBox::currentIndexChanged, this, [this](int index) {
+        apply(QStringLiteral("Cambiar alineación"), [index](ReportObject &o) {
+            if (int(o.hAlign) == index || index < 0)
+                return false;
+            o.hAlign = labels::HAlign(index);
+            return true;
+        });
+    });
+    m_vAlign = new QComboBox;
+    m_vAlign->addItems(
+        {QStringLiteral("Arriba"), QStringLiteral("Abajo"), QStringLiteral("Centro")});
+    form->addRow(QStringLiteral("Alineación vertical:"), m_vAlign);
+    connect(m_vAlign, &QComboBox::currentIndexChanged, this, [this](int index) {
+        apply(QStringLiteral("Cambiar alineación"), [index](ReportObject &o) {
+            if (int(o.vAlign) == index || index < 0)
+                return false;
+            o.vAlign = labels::VAlign(index);
+            return true;
+        });
+    });
+    return group;
+}
+
+QGroupBox *PropertyPanel::buildFrameGroup()
+{
+    auto *group = new QGroupBox(QStringLiteral("Marco"));
+    auto *form = new QFormLayout(group);
+    const QStringList sides {QStringLiteral("Izquierdo"), QStringLiteral("Derecho"),
+                             QStringLiteral("Superior"), QStringLiteral("Inferior")};
+    for (int i = 0; i < 4; ++i) {
+        m_frameLines[i] = new QCheckBox(sides[i]);
+        form->addRow(m_frameLines[i]);
+        connect(m_frameLines[i], &QCheckBox::toggled, this, [this, i](bool on) {
+            apply(QStringLiteral("Cambiar marco"), [i, on](ReportObject &o) {
+                const int bit = 1 << i;
+                const int lines = on ? (o.frame.lines | bit) : (o.frame.lines & ~bit);
+                if (lines == o.frame.lines)
+                    return false;
+                o.frame.lines = lines;
+                return true;
+            });
+        });
+    }
+    m_frameWidth = new QDoubleSpinBox;
+    m_frameWidth->setRange(0.1, 50);
+    m_frameWidth->setDecimals(1);
+    m_frameWidth->setSingleStep(0.5);
+    m_frameWidth->setSuffix(QStringLiteral(" px"));
+    m_frameWidth->setKeyboardTracking(false);
+    form->addRow(QStringLiteral("Grosor:"), m_frameWidth);
+    connect(m_frameWidth, &QDoubleSpinBox::valueChanged, this, [this](double width) {
+        apply(QStringLiteral("Cambiar grosor"), [width](ReportObject &o) {
+            if (qFuzzyCompare(o.frame.widthPx, width))
+                return false;
+            o.frame.widthPx = width;
+            return true;
+        });
+    });
+    return group;
+}
+
+QGroupBox *PropertyPanel::buildBarcodeGroup()
+{
+    auto *group = new QGroupBox(QStringLiteral("Código de barras"));
+    auto *form = new QFormLayout(group);
+    m_barType = new QComboBox;
+    m_barType->addItems(labels::Barcode::supportedTypes());
+    form->addRow(QStringLiteral("Tipo:"), m_barType);
+    connect(m_barType, &QComboBox::currentTextChanged, this, [this](const QString &type) {
+        apply(QStringLiteral("Cambiar tipo de código"), [&type](ReportObject &o) {
+            if (o.barType == type || type.isEmpty())
+                return false;
+            o.barType = type;
+            return true;
+        });
+    });
+    m_expression = new QLineEdit;
+    m_expression->installEventFilter(this);
+    form->addRow(QStringLiteral("Expresión:"), m_expression);
+    connect(m_expression, &QLineEdit::textChanged, this, [this](const QString &expression) {
+        typingStarted();
+        apply(
+            QStringLiteral("Cambiar expresión"),
+            [&expression](ReportObject &o) {
+                if (o.expression == expression)
+                    return false;
+                o.expression = expression;
+                return true;
+            },
+            m_typingKey);
+    });
+    m_checkDigit = new QCheckBox(QStringLiteral("Calcular dígito verificador"));
+    m_showText = new QCheckBox(QStringLiteral("Mostrar texto legible"));
+    form->addRow(m_checkDigit);
+    form->addRow(m_showText);
+    connect(m_checkDigit, &QCheckBox::toggled, this, [this](bool on) {
+        apply(QStringLiteral("Cambiar dígito verificador"), [on](ReportObject &o) {
+            if (o.calcCheckSum == on)
+                return false;
+            o.calcCheckSum = on;
+            return true;
+        });
+    });
+    connect(m_showText, &QCheckBox::toggled, this, [this](bool on) {
+        apply(QStringLiteral("Cambiar texto legible"), [on](ReportObject &o) {
+            if (o.showText == on)
+                return false;
+            o.showText = on;
+            return true;
+        });
+    });
+    return group;
+}
+
+QGroupBox *PropertyPanel::buildPictureGroup()
+{
+    auto *group = new QGroupBox(QStringLiteral("Imagen"));
+    auto *form = new QFormLayout(group);
+    m_loadPicture = new QPushButton(QStringLiteral("Cargar imagen..."));
+    form->addRow(m_loadPicture);
+    connect(m_loadPicture, &QPushButton::clicked, this, [this] {
+        const QString path = askPictureFile(this);
+        if (path.isEmpty())
+            return;
+        runHandler(this, [this, &path] { loadPicture(path); });
+    });
+    m_keepAspect = new QCheckBox(QStringLiteral("Mantener proporción"));
+    form->addRow(m_keepAspect);
+    connect(m_keepAspect, &QCheckBox::toggled, this, [this](bool on) {
+        apply(QStringLiteral("Cambiar proporción"), [on](ReportObject &o) {
+            if (o.keepAspectRatio == on)
+                return false;
+            o.keepAspectRatio = on;
+            return true;
+        });
+    });
+    return group;
+}
+
+void PropertyPanel::loadPicture(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Error(QStringLiteral("No se pudo abrir la imagen «%1».").arg(path));
+    const QByteArray bytes = file.readAll();
+    if (QImage::fromData(bytes).isNull())
+        throw Error(QStringLiteral("El archivo «%1» no es una imagen válida.").arg(path));
+    apply(QStringLiteral("Cargar imagen"), [&bytes](ReportObject &o) {
+        if (o.picture == bytes)
+            return false;
+        o.picture = bytes;
+        return true;
+    });
+}
+
+bool PropertyPanel::eventFilter(QObject *watched, QEvent *event)
+{
+    // Leaving the editor ends a typing session: the next typing is a new step.
+    if ((watched == m_text || watched == m_expression) && event->type() == QEvent::FocusOut)
+        m_typingKey = 0;
+    return QWidget::eventFilter(watched, event);
+}
+
+void PropertyPanel::typingStarted()
+{
+    if (m_typingKey == 0)
+        m_typingKey = m_document.newMergeKey();
+}
+
+void PropertyPanel::apply(const QString &description,
+                          const std::function<bool(ReportObject &)> &edit, int mergeKey)
+{
+    const ObjectRef selected = m_document.selection();
+    if (!selected.isValid())
+        return;
+    ReportObject changed = m_document.object(selected);
+    if (!edit(changed))
+        return;
+    m_document.changeObject(selected, changed,
+                            QStringLiteral("%1 (%2)").arg(description, changed.name), mergeKey);
+}
+
+bool PropertyPanel::insertVariable(const QString &name)
+{
+    const ObjectRef selected = m_document.selection();
+    if (!selected.isValid())
+        return false;
+    const ObjectKind kind = m_document.object(selected).kind;
+    if (kind == ObjectKind::Text) {
+        m_text->insertPlainText(QStringLiteral("[%1]").arg(name));
+        m_text->setFocus();
+        return true;
+    }
+    if (kind == ObjectKind::Barcode) {
+        const QString before = m_expression->text().left(m_expression->cursorPosition()).trimmed();
+        const bool join = !before.isEmpty() && !before.endsWith(QLatin1Char('+'))
+            && !before.endsWith(QLatin1Char('('));
+        m_expression->insert((join ? QStringLiteral(" + <%1>") : QStringLiteral("<%1>")).arg(name));
+        m_expression->setFocus();
+        return true;
+    }
+    return false;
+}
+
+void PropertyPanel::reload()
+{
+    const ObjectRef selected = m_document.selection();
+    const bool any = selected.isValid();
+    setEnabled(any);
+    const ReportObject object = any ? m_document.object(selected) : ReportObject {};
+    const ObjectKind kind = object.kind;
+    m_title->setText(any ? QStringLiteral("%1: %2").arg(kindName(kind), object.name)
+                         : QStringLiteral("Ningún objeto seleccionado"));
+    m_geometryGroup->setVisible(any);
+    m_textGroup->setVisible(any && kind == ObjectKind::Text);
+    m_barcodeGroup->setVisible(any && kind == ObjectKind::Barcode);
+    m_frameGroup->setVisible(any && kind != ObjectKind::Other);
+    m_pictureGroup->setVisible(any && kind == ObjectKind::Picture);
+    // Lines and rectangles draw their outline whatever the frame's sides say.
+    const bool sides
+        = kind == ObjectKind::Text || kind == ObjectKind::Barcode || kind == ObjectKind::Picture;
+    for (QCheckBox *side : m_frameLines)
+        side->setVisible(sides);
+    if (!any)
+        return;
+
+    const QList<QWidget *> editors {
+        m_geometry[0], m_geometry[1],   m_geometry[2],   m_geometry[3],   m_text,
+        m_fontName,    m_fontSize,      m_bold,          m_italic,        m_hAlign,
+        m_vAlign,      m_frameLines[0], m_frameLines[1], m_frameLines[2], m_frameLines[3],
+        m_frameWidth,  m_barType,       m_expression,    m_checkDigit,    m_showText,
+        m_keepAspect};
+    std::vector<std::unique_ptr<QSignalBlocker>> blockers;
+    for (QWidget *editor : editors)
+        blockers.push_back(std::make_unique<QSignalBlocker>(editor));
+
+    const QRectF r = object.geometry;
+    const double values[4] = {r.left(), r.top(), r.width(), r.height()};
+    for (int i = 0; i < 4; ++i)
+        m_geometry[i]->setValue(values[i]);
+    // Rewriting the editor's text would move its cursor while the user types.
+    if (forEditor(object.text) != m_text->toPlainText())
+        m_text->setPlainText(forEditor(object.text));
+    m_fontName->setCurrentFont(QFont(object.font.name));
+    m_fontSize->setValue(int(std::lround(object.font.heightPx)));
+    m_bold->setChecked(object.font.bold);
+    m_italic->setChecked(object.font.italic);
+    m_hAlign->setCurrentIndex(int(object.hAlign));
+    m_vAlign->setCurrentIndex(int(object.vAlign));
+    for (int i = 0; i < 4; ++i)
+        m_frameLines[i]->setChecked(object.frame.lines & (1 << i));
+    m_frameWidth->setValue(object.frame.widthPx);
+    if (kind == ObjectKind::Barcode && m_barType->findText(object.barType) < 0)
+        m_barType->addItem(object.barType); // a type this engine does not draw, kept as it is
+    m_barType->setCurrentText(object.barType);
+    if (m_expression->text() != object.expression)
+        m_expression->setText(object.expression);
+    m_checkDigit->setChecked(object.calcCheckSum);
+    m_showText->setChecked(object.showText);
+    m_keepAspect->setChecked(object.keepAspectRatio);
+}
+
+} // namespace pesavanti::designer

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "labels/template.h"
+
+#include <QWidget>
+
+#include <functional>
+
+class QCheckBox;
+class QComboBox;
+class QDoubleSpinBox;
+class QFontComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QSpinBox;
+
+namespace pesavanti::designer {
+
+class LabelDocument;
+
+// The properties of the selected object: position and size in mm for every
+// kind; text, font, size, bold, alignment and frame for text objects; type,
+// expression, check digit and human-readable text for barcodes; line width
+// for lines and rectangles; the image for pictures. Each edit is an undo
+// step; typing into the text or the expression is one step per session.
+class PropertyPanel : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit PropertyPanel(LabelDocument &document, QWidget *parent = nullptr);
+
+    // Puts a reference to a variable into the selected object: "[NAME]" at
+    // the text cursor of a text object, "<NAME>" at the cursor of a barcode's
+    // expression (joined with " + " to an expression before it). False when
+    // neither kind of object is selected.
+    bool insertVariable(const QString &name);
+
+    // Asks for an image file to load into a picture (tests replace it);
+    // empty when cancelled.
+    std::function<QString(QWidget *parent)> askPictureFile;
+    // Loads an image file into the selected picture. Throws pesavanti::Error
+    // for a file that is not an image Qt can read.
+    void loadPicture(const QString &path);
+
+    // The editors, for tests.
+    QPlainTextEdit *textEdit() const { return m_text; }
+    QLineEdit *expressionEdit() const { return m_expression; }
+    QComboBox *barTypeBox() const { return m_barType; }
+    QDoubleSpinBox *geometryBox(int index) const { return m_geometry[index]; }
+    QSpinBox *fontSizeBox() const { return m_fontSize; }
+    QCheckBox *boldBox() const { return m_bold; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void build();
+    QGroupBox *buildTextGroup();
+    QGroupBox *buildFrameGroup();
+    QGroupBox *buildBarcodeGroup();
+    QGroupBox *buildPictureGroup();
+    void reload();
+    // Applies `edit` to a copy of the selected object and records it when it
+    // changed something (edit returns true).
+    void apply(const QString &description,
+               const std::function<bool(labels::ReportObject &object)> &edit, int mergeKey = 0);
+    void typingStarted();
+
+    LabelDocument &m_document;
+    int m_typingKey = 0;
+
+    QLabel *m_title = nullptr;
+    QGroupBox *m_geometryGroup = nullptr;
+    QDoubleSpinBox *m_geometry[4] = {}; // left, top, width, height
+    QGroupBox *m_textGroup = nullptr;
+    QPlainTextEdit *m_text = nullptr;
+    QFontComboBox *m_fontName = nullptr;
+    QSpinBox *m_fontSize = nullptr;
+    QCheckBox *m_bold = nullptr;
+    QCheckBox *m_italic = nullptr;
+    QComboBox *m_hAlign = nullptr;
+    QComboBox *m_vAlign = nullptr;
+    QGroupBox *m_frameGroup = nullptr;
+    QCheckBox *m_frameLines[4] = {}; // left, right, top, bottom: the file's bits 1, 2, 4, 8
+    QDoubleSpinBox *m_frameWidth = nullptr;
+    QGroupBox *m_barcodeGroup = nullptr;
+    QComboBox *m_barType = nullptr;
+    QLineEdit *m_expression = nullptr;
+    QCheckBox *m_checkDigit = nullptr;
+    QCheckBox *m_showText = nullptr;
+    QGroupBox *m_pictureGroup = nullptr;
+    QPushButton *m_loadPicture = nullptr;
+    QCheckBox *m_keepAspect = nullptr;
+};
+
+} // namespace pesavanti::designer

@@ -1,0 +1,56 @@
+#include "designer/samplevariables.h"
+
+#include <algorithm>
+
+namespace pesavanti::designer {
+
+const QList<ListedVariable> &stationVariables()
+{
+    static const QList<ListedVariable> variables {
+        {QStringLiteral("PREFIJO_PRE"), QStringLiteral("'20'"), true},
+        {QStringLiteral("PREFIJO_PE"), QStringLiteral("'21'"), true},
+        {QStringLiteral("CLAVE_ART"), QStringLiteral("'1001'"), true},
+        {QStringLiteral("NOMBRE_ART"), QStringLiteral("'Queso Oaxaca'"), true},
+        {QStringLiteral("PRECIO_ART"), QStringLiteral("'35.50'"), true},
+        {QStringLiteral("PRECIO_ART_COD"), QStringLiteral("'003550'"), true},
+        {QStringLiteral("PESO_ART"), QStringLiteral("'1.234'"), true},
+        {QStringLiteral("PESO_ART_COD"), QStringLiteral("'01234'"), true},
+        {QStringLiteral("TOTAL_ART"), QStringLiteral("'43.81'"), true},
+    };
+    return variables;
+}
+
+QList<ListedVariable> listedVariables(const labels::Template &reportTemplate)
+{
+    QList<ListedVariable> listed;
+    for (ListedVariable variable : stationVariables()) {
+        variable.value = reportTemplate.variableValue(variable.name).value_or(variable.value);
+        listed << variable;
+    }
+    for (const labels::Variable &own : reportTemplate.variables()) {
+        if (own.isCategory())
+            continue;
+        const bool isStation
+            = std::any_of(listed.cbegin(), listed.cend(), [&own](const ListedVariable &variable) {
+                  return variable.name.compare(own.name, Qt::CaseInsensitive) == 0;
+              });
+        if (!isStation)
+            listed << ListedVariable {own.name, own.value, false};
+    }
+    return listed;
+}
+
+labels::VariableLookup sampleLookup(const labels::Template &reportTemplate)
+{
+    return [&reportTemplate](const QString &name) -> std::optional<QString> {
+        if (const std::optional<QString> own = reportTemplate.variableValue(name))
+            return own;
+        for (const ListedVariable &variable : stationVariables()) {
+            if (variable.name.compare(name, Qt::CaseInsensitive) == 0)
+                return variable.value;
+        }
+        return std::nullopt;
+    };
+}
+
+} // namespace pesavanti::designer
