@@ -80,23 +80,6 @@ class DesignedLabelTest : public QObject {
         QCOMPARE(window.document().object(text).text, QStringLiteral("[NOMBRE_ART]"));
     }
 
-    QString printedPdf(const QString &token)
-    {
-        const QDir out(qEnvironmentVariable("PESAVANTI_TEST_CUPS_PDF_DIR"));
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < 30000) {
-            for (const QFileInfo &file :
-                 out.entryInfoList({QStringLiteral("*.pdf")}, QDir::Files)) {
-                if (file.fileName().contains(token)
-                    && !test::pdfInfo(file.filePath(), QStringLiteral("Pages")).isEmpty())
-                    return file.filePath();
-            }
-            QThread::msleep(200);
-        }
-        return QString();
-    }
-
 private slots:
     void savesAndReloadsADesignedLabel()
     {
@@ -198,7 +181,7 @@ private slots:
         s.imprimirClick();
         QVERIFY(f.takePrompts().isEmpty());
 
-        const QString pdf = printedPdf(token);
+        const QString pdf = test::waitForPrintedPdf(token);
         QVERIFY2(!pdf.isEmpty(), "no PDF came out of the printer");
         const QString text = test::pdfText(pdf);
         QVERIFY2(text.contains(QString::fromUtf8(demo::frijolNegro.name)), qPrintable(text));
