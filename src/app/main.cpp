@@ -1,5 +1,8 @@
 // Pesavanti: the program entry. Creates every window once, in a fixed order,
 // shows the login window and runs the event loop until the application ends.
+#include "config/tfmconf.h"
+#include "config/tfmimpresoras.h"
+#include "config/tfmreportes.h"
 #include "login/tfmconexion.h"
 #include "login/tfmconfigconexion.h"
 #include "login/tfmempresas.h"
@@ -42,13 +45,16 @@ int main(int argc, char **argv)
     login::TfmEmpresas fmEmpresas(&fmConfigConexion);
     station::TForm1 Form1(*registry);
     station::TForm2 Form2(&Form1);
-    const auto fmImpresoras = ventanaProvisional("TfmImpresoras", QStringLiteral("Lista de Impresoras"));
+    const auto fmImpresoras = std::make_unique<config::TfmImpresoras>(*registry);
     const auto fmBuscArtClave =
         ventanaProvisional("TfmBuscArtClave", QStringLiteral("Buscar artículo por clave"));
     const auto fmBuscArtNom =
         ventanaProvisional("TfmBuscArtNom", QStringLiteral("Buscar artículo por nombre"));
-    const auto fmReportes = ventanaProvisional("TfmReportes", QStringLiteral("Reportes"));
-    const auto fmConf = ventanaProvisional("TfmConf", QStringLiteral("Configuración"));
+    const auto fmReportes = std::make_unique<config::TfmReportes>(
+        QApplication::applicationDirPath() + QStringLiteral("/Reportes"));
+    // Centred over the station, the visible window it is opened from.
+    const auto fmConf = std::make_unique<config::TfmConf>(
+        *registry, QApplication::applicationDirPath() + QStringLiteral("/Reportes"), &Form1);
 
     fmConfigConexion.setVentanas(&fmConexion, &fmEmpresas, &Form1);
     Form1.setWindows({fmReportes.get(), fmImpresoras.get(), fmConf.get(), &Form2});

@@ -1,0 +1,360 @@
+#include "config/vistaprevia.h"
+
+#include "common/error.h"
+#include "config/hojavista.h"
+#include "labels/report.h"
+#include "platform/prompts.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPrinterInfo>
+#include <QScrollArea>
+#include <QShowEvent>
+#include <QStandardPaths>
+#include <QStyle>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <array>
+
+namespace pesavanti::config {
+
+namespace {
+
+constexpr std::array NivelesDeZoom {0.25, 0.5, 0.75, 1.0, 1.5, 2.0, 3.0, 4.0, 6.0, 8.0};
+constexpr double ZoomMinimo = 0.1;
+constexpr double ZoomMaximo = 8.0;
+
+// Entries of the zoom box before the percentages.
+enum EntradaZoom { EntradaPaginaCompleta = 0, EntradaAnchoDePagina = 1, PrimerPorcentaje = 2 };
+
+QString porcentaje(double zoom)
+{
+    return QStringLiteral("%1%").arg(qRound(zoom * 100));
+}
+
+} // namespace
+
+void ShowReport(labels::Report &report, QWidget *parent)
+{
+    QStringList fallas;
+    try {
+        report.prepare();
+    } catch (const Error &) {
+        // The pages are built all the same, each fault shown in its place.
+        fallas = report.errors();
+        if (fallas.isEmpty())
+            throw;
+    }
+    TfmVistaPrevia vista(report, fallas, parent);
+    vista.exec();
+}
+
+QString impresoraInicial(const QString &impresoraDelInforme, const QStringList &instaladas,
+                         const QString &predeterminada)
+{
+    for (const QString &nombre : instaladas) {
+        if (nombre.compare(impresoraDelInforme.trimmed(), Qt::CaseInsensitive) == 0)
+            return nombre;
+    }
+    if (!predeterminada.isEmpty())
+        return predeterminada;
+    return instaladas.value(0);
+}
+
+TfmVistaPrevia::TfmVistaPrevia(labels::Report &report, const QStringList &fallas, QWidget *parent)
+    : QDialog(parent,
+              Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                  | Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint),
+      m_report(report)
+{
+    setObjectName(QStringLiteral("TfmVistaPrevia"));
+    const QString nombre = QFileInfo(report.fileName()).fileName();
+    setWindowTitle(nombre.isEmpty() ? QStringLiteral("Vista previa")
+                                    : QStringLiteral("Vista previa - %1").arg(nombre));
+
+    auto *barra = new QToolBar(this);
+    barra->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    QStyle *estilo = style();
+    auto accion = [&](const QString &texto, const char *tema, QStyle::StandardPixmap icono,
+                      const QKeySequence &atajo) {
+        QAction *nueva = barra->addAction(
+            QIcon::fromTheme(QLatin1String(tema), estilo->standardIcon(icono)), texto);
+        nueva->setShortcut(atajo);
+        return nueva;
+    };
+    actImprimir = accion(QStringLiteral("Imprimir"), "document-print", QStyle::SP_DialogSaveButton,
+                         QKeySequence::Print);
+    actExportarPdf = accion(QStringLiteral("Exportar a PDF"), "document-save-as",
+                            QStyle::SP_DialogSaveButton, QKeySequence::Save);
+    actExportarPng = accion(QStringLiteral("Exportar a PNG"), "image-x-generic",
+                            QStyle::SP_DialogSaveButton, {});
+    barra->addSeparator();
+    actPrimera = accion(QStringLiteral("Primera página"), "go-first", QStyle::SP_MediaSkipBackward,
+                        QKeySequence(Qt::CTRL | Qt::Key_Home));
+    actAnterior = accion(QStringLiteral("Página anterior"), "go-previous",
+                         QStyle::SP_MediaSeekBackward, QKeySequence(Qt::Key_PageUp));
+    lblPagina = new QLabel(this);
+    lblPagina->setContentsMargins(6, 0, 6, 0);
+    barra->addWidget(lblPagina);
+    actSiguiente = accion(QStringLiteral("Página siguiente"), "go-next",
+                          QStyle::SP_MediaSeekForward, QKeySequence(Qt::Key_PageDown));
+    actUltima = accion(QStringLiteral("Última página"), "go-last", QStyle::SP_MediaSkipForward,
+                       QKeySequence(Qt::CTRL | Qt::Key_End));
+    barra->addSeparator();
+    actAlejar
+        = accion(QStringLiteral("Alejar"), "zoom-out", QStyle::SP_ArrowDown, QKeySequence::ZoomOut);
+    cbZoom = new QComboBox(this);
+    cbZoom->addItem(QStringLiteral("Página completa"));
+    cbZoom->addItem(QStringLiteral("Ancho de página"));
+    for (double nivel : NivelesDeZoom)
+        cbZoom->addItem(porcentaje(nivel), nivel);
+    barra->addWidget(cbZoom);
+    actAcercar
+        = accion(QStringLiteral("Acercar"), "zoom-in", QStyle::SP_ArrowUp, QKeySequence::ZoomIn);
+    // Short captions keep the bar within the window; the full names are in the tips.
+    actExportarPdf->setIconText(QStringLiteral("PDF"));
+    actExportarPng->setIconText(QStringLiteral("PNG"));
+    actExportarPdf->setToolTip(actExportarPdf->text());
+    actExportarPng->setToolTip(actExportarPng->text());
+    // Navigation and zoom show their icons only; their names are in the tips.
+    for (QAction *soloIcono :
+         {actPrimera, actAnterior, actSiguiente, actUltima, actAlejar, actAcercar}) {
+        if (auto *boton = qobject_cast<QToolButton *>(barra->widgetForAction(soloIcono)))
+            boton->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    }
+
+    hoja = new HojaVista;
+    m_desplazamiento = new QScrollArea(this);
+    m_desplazamiento->setBackgroundRole(QPalette::Dark);
+    m_desplazamiento->setAlignment(Qt::AlignCenter);
+    m_desplazamiento->setWidget(hoja);
+
+    lblFallas = new QLabel(this);
+    lblFallas->setWordWrap(true);
+    lblFallas->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    QPalette rojo = lblFallas->palette();
+    rojo.setColor(QPalette::WindowText, Qt::red);
+    lblFallas->setPalette(rojo);
+    lblFallas->setText(fallas.isEmpty()
+                           ? QString()
+                           : QStringLiteral("La etiqueta tiene errores y no se puede imprimir:\n")
+                               + fallas.join(QLatin1Char('\n')));
+    lblFallas->setVisible(!fallas.isEmpty());
+    m_imprimible = fallas.isEmpty();
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(barra);
+    layout->addWidget(m_desplazamiento, 1);
+    layout->addWidget(lblFallas);
+    resize(760, 560);
+
+    hoja->setPuntosPorPulgada(hoja->logicalDpiX());
+    auto guardado = [this](void (TfmVistaPrevia::*accion)()) {
+        return [this, accion] { runHandler(this, [this, accion] { (this->*accion)(); }); };
+    };
+    connect(actImprimir, &QAction::triggered, this, guardado(&TfmVistaPrevia::imprimir));
+    connect(actExportarPdf, &QAction::triggered, this, guardado(&TfmVistaPrevia::exportarPdf));
+    connect(actExportarPng, &QAction::triggered, this, guardado(&TfmVistaPrevia::exportarPng));
+    connect(actPrimera, &QAction::triggered, this, [this] { irAPagina(0); });
+    connect(actAnterior, &QAction::triggered, this, [this] { irAPagina(m_pagina - 1); });
+    connect(actSiguiente, &QAction::triggered, this, [this] { irAPagina(m_pagina + 1); });
+    connect(actUltima, &QAction::triggered, this, [this] { irAPagina(paginas() - 1); });
+    connect(actAlejar, &QAction::triggered, this, &TfmVistaPrevia::alejar);
+    connect(actAcercar, &QAction::triggered, this, &TfmVistaPrevia::acercar);
+    connect(cbZoom, &QComboBox::activated, this, &TfmVistaPrevia::zoomElegido);
+
+    irAPagina(0);
+}
+
+int TfmVistaPrevia::paginas() const
+{
+    return int(m_report.preparedPages().size());
+}
+
+void TfmVistaPrevia::irAPagina(int pagina)
+{
+    m_pagina = std::clamp(pagina, 0, std::max(0, paginas() - 1));
+    hoja->setPagina(paginas() > 0 ? &m_report.preparedPages()[std::size_t(m_pagina)] : nullptr);
+    reajustar(); // pages of one report may differ in size
+    actualizarControles();
+}
+
+void TfmVistaPrevia::setZoom(double zoom)
+{
+    aplicarZoom(zoom, Ajuste::Ninguno);
+}
+
+void TfmVistaPrevia::acercar()
+{
+    for (double nivel : NivelesDeZoom) {
+        if (nivel > m_zoom + 1e-6) {
+            setZoom(nivel);
+            return;
+        }
+    }
+}
+
+void TfmVistaPrevia::alejar()
+{
+    for (auto nivel = NivelesDeZoom.rbegin(); nivel != NivelesDeZoom.rend(); ++nivel) {
+        if (*nivel < m_zoom - 1e-6) {
+            setZoom(*nivel);
+            return;
+        }
+    }
+}
+
+void TfmVistaPrevia::paginaCompleta()
+{
+    m_ajuste = Ajuste::PaginaCompleta;
+    reajustar();
+}
+
+void TfmVistaPrevia::anchoDePagina()
+{
+    m_ajuste = Ajuste::AnchoDePagina;
+    reajustar();
+}
+
+void TfmVistaPrevia::aplicarZoom(double zoom, Ajuste ajuste)
+{
+    m_ajuste = ajuste;
+    m_zoom = std::clamp(zoom, ZoomMinimo, ZoomMaximo);
+    hoja->setPuntosPorPulgada(hoja->logicalDpiX() * m_zoom);
+    actualizarControles();
+}
+
+// A fitting zoom follows the window and the page shown.
+void TfmVistaPrevia::reajustar()
+{
+    if (m_ajuste == Ajuste::Ninguno || !hoja->pagina())
+        return;
+    const QSizeF papel = hoja->pagina()->paperMm / 25.4 * hoja->logicalDpiX(); // px at 100 %
+    const int barra = m_desplazamiento->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    QSizeF espacio = m_desplazamiento->maximumViewportSize()
+        - QSize(2 * HojaVista::Margen, 2 * HojaVista::Margen);
+    if (m_ajuste == Ajuste::AnchoDePagina)
+        espacio.rwidth() -= barra; // the page may run below the window
+    const double ancho = espacio.width() / papel.width();
+    const double alto = espacio.height() / papel.height();
+    aplicarZoom(m_ajuste == Ajuste::AnchoDePagina ? ancho : std::min(ancho, alto), m_ajuste);
+}
+
+void TfmVistaPrevia::actualizarControles()
+{
+    const int total = paginas();
+    const QString pagina = QStringLiteral("Página %1 de %2").arg(m_pagina + 1).arg(total);
+    lblPagina->setText(total == 0 ? QStringLiteral("Sin páginas") : pagina);
+    actPrimera->setEnabled(m_pagina > 0);
+    actAnterior->setEnabled(m_pagina > 0);
+    actSiguiente->setEnabled(m_pagina + 1 < total);
+    actUltima->setEnabled(m_pagina + 1 < total);
+    for (QAction *salida : {actImprimir, actExportarPdf, actExportarPng})
+        salida->setEnabled(m_imprimible && total > 0);
+    actAlejar->setEnabled(m_zoom > NivelesDeZoom.front() + 1e-6);
+    actAcercar->setEnabled(m_zoom < NivelesDeZoom.back() - 1e-6);
+
+    const QSignalBlocker quieto(cbZoom);
+    switch (m_ajuste) {
+    case Ajuste::PaginaCompleta:
+        cbZoom->setCurrentIndex(EntradaPaginaCompleta);
+        break;
+    case Ajuste::AnchoDePagina:
+        cbZoom->setCurrentIndex(EntradaAnchoDePagina);
+        break;
+    case Ajuste::Ninguno: {
+        const int nivel = cbZoom->findData(m_zoom);
+        if (nivel >= 0) {
+            cbZoom->setCurrentIndex(nivel);
+        } else {
+            cbZoom->setCurrentIndex(-1);
+            cbZoom->setPlaceholderText(porcentaje(m_zoom));
+        }
+        break;
+    }
+    }
+}
+
+void TfmVistaPrevia::zoomElegido(int indice)
+{
+    if (indice == EntradaPaginaCompleta)
+        paginaCompleta();
+    else if (indice == EntradaAnchoDePagina)
+        anchoDePagina();
+    else if (indice >= PrimerPorcentaje)
+        setZoom(cbZoom->itemData(indice).toDouble());
+}
+
+void TfmVistaPrevia::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    reajustar(); // the window has its size now
+}
+
+void TfmVistaPrevia::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    reajustar();
+}
+
+void TfmVistaPrevia::imprimir()
+{
+    const QString anterior = m_report.printerName();
+    const QString delInforme
+        = anterior.isEmpty() ? m_report.reportTemplate().printerName() : anterior;
+    m_report.setPrinterName(impresoraInicial(delInforme, QPrinterInfo::availablePrinterNames(),
+                                             QPrinterInfo::defaultPrinterName()));
+    m_report.setShowDialog(true);
+    try {
+        m_report.print();
+    } catch (...) {
+        m_report.setPrinterName(anterior);
+        throw;
+    }
+    m_report.setPrinterName(anterior);
+}
+
+QString TfmVistaPrevia::pedirArchivo(const QString &titulo, const QString &filtro,
+                                     const QString &extension)
+{
+    QFileDialog dialogo(this, titulo);
+    dialogo.setAcceptMode(QFileDialog::AcceptSave);
+    dialogo.setFileMode(QFileDialog::AnyFile);
+    dialogo.setNameFilter(filtro);
+    dialogo.setDefaultSuffix(extension);
+    dialogo.setDirectory(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    const QString base = QFileInfo(m_report.fileName()).completeBaseName();
+    dialogo.selectFile((base.isEmpty() ? QStringLiteral("etiqueta") : base) + QLatin1Char('.')
+                       + extension);
+    if (dialogo.exec() != QDialog::Accepted || dialogo.selectedFiles().isEmpty())
+        return {};
+    return dialogo.selectedFiles().constFirst();
+}
+
+void TfmVistaPrevia::exportarPdf()
+{
+    const QString ruta
+        = pedirArchivo(QStringLiteral("Exportar a PDF"), QStringLiteral("Documentos PDF (*.pdf)"),
+                       QStringLiteral("pdf"));
+    if (!ruta.isEmpty())
+        m_report.exportPdf(ruta);
+}
+
+void TfmVistaPrevia::exportarPng()
+{
+    const QString ruta
+        = pedirArchivo(QStringLiteral("Exportar a PNG"), QStringLiteral("Imágenes PNG (*.png)"),
+                       QStringLiteral("png"));
+    if (!ruta.isEmpty())
+        m_report.exportPng(ruta, PuntosPng);
+}
+
+} // namespace pesavanti::config

@@ -1,0 +1,97 @@
+#pragma once
+
+#include <QDialog>
+#include <QStringList>
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QScrollArea;
+
+namespace pesavanti::labels {
+class Report;
+}
+
+namespace pesavanti::config {
+
+class HojaVista;
+
+// Prepares the report anew (dropping pages prepared before) and shows its
+// pages in the preview window, modally. Objects that could not be made show
+// their fault in their place and the window lists the faults; such a report,
+// or one without pages, cannot be printed or exported from the window.
+void ShowReport(labels::Report &report, QWidget *parent);
+
+// The printer that the print dialog of the preview starts on: the report's
+// printer when it is installed (spelled as installed; names compared without
+// regard to letter case), else the system's default printer, else the first
+// installed one; empty when there is none.
+QString impresoraInicial(const QString &impresoraDelInforme, const QStringList &instaladas,
+                         const QString &predeterminada);
+
+// The preview window: one page at a time, zoom, page navigation, print with
+// the printer dialog, export to PDF and PNG. Pages are painted by the label
+// engine's painting path, the same as on paper.
+class TfmVistaPrevia : public QDialog {
+    Q_OBJECT
+
+public:
+    // The report must be prepared; `fallas` are the faults of its preparation.
+    TfmVistaPrevia(labels::Report &report, const QStringList &fallas, QWidget *parent = nullptr);
+
+    QAction *actImprimir = nullptr;
+    QAction *actExportarPdf = nullptr;
+    QAction *actExportarPng = nullptr;
+    QAction *actPrimera = nullptr;
+    QAction *actAnterior = nullptr;
+    QAction *actSiguiente = nullptr;
+    QAction *actUltima = nullptr;
+    QAction *actAlejar = nullptr;
+    QAction *actAcercar = nullptr;
+    QComboBox *cbZoom = nullptr;
+    QLabel *lblPagina = nullptr;
+    QLabel *lblFallas = nullptr;
+    HojaVista *hoja = nullptr;
+
+    int paginas() const;
+    int paginaActual() const { return m_pagina; } // 0-based; 0 when there are no pages
+    void irAPagina(int pagina);
+
+    // 1.0 shows the paper at its real size on screen.
+    double zoom() const { return m_zoom; }
+    void setZoom(double zoom);
+    void acercar();
+    void alejar();
+    // Fits the whole page, or its width, into the window.
+    void paginaCompleta();
+    void anchoDePagina();
+
+    void imprimir();
+    void exportarPdf();
+    void exportarPng();
+
+    // Resolution of the PNG export (dots per inch).
+    static constexpr int PuntosPng = 300;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    enum class Ajuste { Ninguno, PaginaCompleta, AnchoDePagina };
+
+    void aplicarZoom(double zoom, Ajuste ajuste);
+    void reajustar();
+    void actualizarControles();
+    void zoomElegido(int indice);
+    QString pedirArchivo(const QString &titulo, const QString &filtro, const QString &extension);
+
+    labels::Report &m_report;
+    QScrollArea *m_desplazamiento = nullptr;
+    int m_pagina = 0;
+    double m_zoom = 1;
+    bool m_imprimible = true;
+    Ajuste m_ajuste = Ajuste::PaginaCompleta;
+};
+
+} // namespace pesavanti::config

@@ -1,0 +1,307 @@
+// The preview: pages painted by the label engine, zoom, page navigation,
+// printing through the printer dialog, export to PDF and PNG.
+
+#include "config/vistaprevia.h"
+#include "configfixture.h"
+#include "labelreadback.h"
+#include "labels/report.h"
+#include "testregistry.h"
+
+#include <QAction>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QScrollArea>
+#include <QThread>
+#include <QtTest>
+
+#include "config/hojavista.h"
+
+using namespace pesavanti;
+using namespace pesavanti::config;
+using namespace pesavanti::test;
+
+namespace {
+
+// A template whose price line names a variable it does not declare.
+const QByteArray FaultyTemplate = R"(<?xml version="1.0" encoding="utf-8"?>
+<TfrxReport Version="5.6.1" ScriptLanguage="PascalScript">
+  <Variables><item Name="NOMBRE_ART" Value="'Queso'"/></Variables>
+  <TfrxReportPage Name="Page1" PaperWidth="60" PaperHeight="40" PaperSize="256"
+                  LeftMargin="0" RightMargin="0" TopMargin="0" BottomMargin="0">
+    <TfrxMasterData Name="MasterData1" Height="151.1811" Left="0" Top="0" Width="226.77165">
+      <TfrxMemoView Name="Texto" Left="7.55906" Top="7.55906" Width="151.1811"
+                    Height="30.23622" Text="[NOMBRE_ART]"/>
+      <TfrxMemoView Name="Precio" Left="7.55906" Top="45.35433" Width="151.1811"
+                    Height="30.23622" Text="[PRECIO_NO_DECLARADO]"/>
+    </TfrxMasterData>
+  </TfrxReportPage>
+</TfrxReport>
+)";
+
+// Shows `report` in the preview and runs `action` on the window.
+void preview(labels::Report &report, std::function<void(TfmVistaPrevia *)> action)
+{
+    bool shown = false;
+    whenModal<TfmVistaPrevia>([&](TfmVistaPrevia *window) {
+        shown = true;
+        action(window);
+    });
+    ShowReport(report, nullptr);
+    QVERIFY(shown);
+}
+
+// Answers the next file dialog by typing `path` as the file name.
+void answerFileDialog(const QString &path)
+{
+    whenModal<QFileDialog>([path](QFileDialog *dialog) {
+        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        QVERIFY(name);
+        name->setText(path);
+        static_cast<QDialog *>(dialog)->accept(); // takes the name as "Guardar" does
+    });
+}
+
+// The PDF that the CUPS "PDF" printer writes for a job named after `token`.
+QString printedPdf(const QString &token)
+{
+    const QDir out(qEnvironmentVariable("PESAVANTI_TEST_CUPS_PDF_DIR"));
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 30000) {
+        for (const QFileInfo &file : out.entryInfoList({QStringLiteral("*.pdf")}, QDir::Files)) {
+            if (file.fileName().contains(token) && !pdfInfo(file.filePath(), "Pages").isEmpty())
+                return file.filePath();
+        }
+        QThread::msleep(200);
+    }
+    return {};
+}
+
+} // namespace
+
+class TstVistaPrevia : public QObject {
+    Q_OBJECT
+
+private slots:
+    void thePrintDialogStartsOnAnInstalledPrinter_data()
+    {
+        QTest::addColumn<QString>("ofReport");
+        QTest::addColumn<QStringList>("installed");
+        QTest::addColumn<QString>("systemDefault");
+        QTest::addColumn<QString>("expected");
+        const QStringList two {"Mostrador", "PDF"};
+        QTest::newRow("the report's, spelled as installed") << "pdf" << two << "Mostrador"
+                                                            << "PDF";
+        QTest::newRow("not installed: the default") << "Zebra ZD420" << two << "PDF"
+                                                    << "PDF";
+        QTest::newRow("default name in the template, no system default")
+            << "Predeterminado" << two << ""
+            << "Mostrador";
+        QTest::newRow("none named, none default") << "" << two << ""
+                                                  << "Mostrador";
+        QTest::newRow("no printers") << "PDF" << QStringList {} << ""
+                                     << "";
+    }
+    void thePrintDialogStartsOnAnInstalledPrinter()
+    {
+        QFETCH(QString, ofReport);
+        QFETCH(QStringList, installed);
+        QFETCH(QString, systemDefault);
+        QFETCH(QString, expected);
+        QCOMPARE(impresoraInicial(ofReport, installed, systemDefault), expected);
+    }
+
+    // The window shows the label as the engine paints it: its barcode reads
+    // back from the screen. Zoom scales the sheet; "Página completa" fits it.
+    void thePreviewShowsTheLabelAndZooms()
+    {
+        QTemporaryDir dir;
+        labels::Report report;
+        report.loadFromFile(shippedTemplate(Shipped60x40));
+        QStringList decoded;
+        QSize atOne, atTwo, fitted, viewport;
+        QString pageText;
+        bool printable = false;
+        preview(report, [&](TfmVistaPrevia *window) {
+            pageText = window->lblPagina->text();
+            printable = window->actImprimir->isEnabled() && window->actExportarPdf->isEnabled()
+                && window->actExportarPng->isEnabled() && !window->lblFallas->isVisible();
+            window->setZoom(1);
+            atOne = window->hoja->tamanoHoja();
+            window->actAcercar->trigger(); // 150 %
+            window->actAcercar->trigger(); // 200 %
+            atTwo = window->hoja->tamanoHoja();
+            window->setZoom(4);
+            const QString shot = dir.filePath(QStringLiteral("pantalla.png"));
+            QVERIFY(window->hoja->grab().save(shot));
+            decoded = decodeBarcodes(shot);
+            window->paginaCompleta();
+            fitted = window->hoja->tamanoHoja();
+            viewport = window->findChild<QScrollArea *>()->viewport()->size();
+        });
+        QCOMPARE(pageText, QStringLiteral("Página 1 de 1"));
+        QVERIFY(printable);
+        QCOMPARE(decoded, QStringList {Sample60x40Barcode});
+        QVERIFY2(qAbs(atTwo.width() - 2 * atOne.width()) <= 1,
+                 qPrintable(QString::number(atTwo.width())));
+        QVERIFY(qAbs(atTwo.height() - 2 * atOne.height()) <= 1);
+        // 60 x 40 mm at the screen's resolution.
+        QVERIFY(qAbs(atOne.width() * 40 - atOne.height() * 60) <= 60);
+        QVERIFY(fitted.width() <= viewport.width() && fitted.height() <= viewport.height());
+        QVERIFY(fitted.width() >= viewport.width() - 2 * HojaVista::Margen - 2
+                || fitted.height() >= viewport.height() - 2 * HojaVista::Margen - 2);
+    }
+
+    // Pages are shown one at a time; the navigation stops at either end.
+    void pageNavigation()
+    {
+        QTemporaryDir dir;
+        labels::Template plantilla = labels::Template::load(shippedTemplate(Shipped60x40));
+        plantilla.pages().front().bands.front().rowCount = 3;
+        const QString path = dir.filePath(QStringLiteral("tres.fr3"));
+        plantilla.save(path);
+        labels::Report report;
+        report.loadFromFile(path);
+
+        QStringList seen;
+        auto look = [&seen](TfmVistaPrevia *window) {
+            seen << QStringLiteral("%1 %2%3%4%5")
+                        .arg(window->lblPagina->text())
+                        .arg(int(window->actPrimera->isEnabled()))
+                        .arg(int(window->actAnterior->isEnabled()))
+                        .arg(int(window->actSiguiente->isEnabled()))
+                        .arg(int(window->actUltima->isEnabled()));
+        };
+        const labels::PreparedPage *second = nullptr;
+        const labels::PreparedPage *shownSecond = nullptr;
+        preview(report, [&](TfmVistaPrevia *window) {
+            look(window);
+            window->actSiguiente->trigger();
+            shownSecond = window->hoja->pagina();
+            second = &report.preparedPages()[1];
+            look(window);
+            window->actUltima->trigger();
+            look(window);
+            window->actAnterior->trigger();
+            window->actPrimera->trigger();
+            look(window);
+            window->irAPagina(99);
+            look(window);
+        });
+        QCOMPARE(seen,
+                 (QStringList {"Página 1 de 3 0011", "Página 2 de 3 1111", "Página 3 de 3 1100",
+                               "Página 1 de 3 0011", "Página 3 de 3 1100"}));
+        QCOMPARE(shownSecond, second);
+    }
+
+    // Export through the file dialog: a PDF with the label's text and page
+    // size, a PNG at 300 dpi whose barcode reads back; a name typed without
+    // extension gets the format's.
+    void exportToPdfAndPng()
+    {
+        QTemporaryDir dir;
+        labels::Report report;
+        report.loadFromFile(shippedTemplate(Shipped60x40));
+        const QString pdf = dir.filePath(QStringLiteral("etiqueta.pdf"));
+        const QString png = dir.filePath(QStringLiteral("imagen"));
+        preview(report, [&](TfmVistaPrevia *window) {
+            answerFileDialog(pdf);
+            window->actExportarPdf->trigger();
+            answerFileDialog(png);
+            window->actExportarPng->trigger();
+        });
+        QVERIFY(QFileInfo::exists(pdf));
+        QCOMPARE(pdfInfo(pdf, QStringLiteral("Pages")), QStringLiteral("1"));
+        QVERIFY2(pdfInfo(pdf, QStringLiteral("Page size")).startsWith(QStringLiteral("170")),
+                 qPrintable(pdfInfo(pdf, QStringLiteral("Page size"))));
+        QVERIFY(pdfText(pdf).contains(QStringLiteral("Queso Oaxaca")));
+
+        const QString pngFile = png + QStringLiteral(".png");
+        const QImage image(pngFile);
+        QVERIFY2(!image.isNull(), qPrintable(pngFile));
+        QVERIFY(qAbs(image.width() - 709) <= 1 && qAbs(image.height() - 472) <= 1);
+        QCOMPARE(decodeBarcodes(pngFile), QStringList {Sample60x40Barcode});
+    }
+
+    // Printing goes through the printer dialog, starting on the template's
+    // printer; the job lands on the CUPS "PDF" printer.
+    void printingThroughTheDialog()
+    {
+        if (qEnvironmentVariableIsEmpty("PESAVANTI_TEST_CUPS_PDF_DIR"))
+            QSKIP("PESAVANTI_TEST_CUPS_PDF_DIR is unset: no CUPS server with the cups-pdf "
+                  "printers (run scripts/cups.sh start)");
+        QTemporaryDir dir;
+        const QString token
+            = QStringLiteral("vistaprevia%1").arg(QDateTime::currentMSecsSinceEpoch());
+        labels::Template plantilla = labels::Template::load(shippedTemplate(Shipped60x40));
+        plantilla.setPrinterName(QStringLiteral("pdf")); // as the printer list spells it: "PDF"
+        const QString path = dir.filePath(token + QStringLiteral(".fr3"));
+        plantilla.save(path);
+        labels::Report report;
+        report.loadFromFile(path);
+
+        QString dialogPrinter;
+        preview(report, [&](TfmVistaPrevia *window) {
+            whenModal<QPrintDialog>([&](QPrintDialog *dialog) { dialog->reject(); });
+            window->actImprimir->trigger(); // cancelled: prints nothing
+            whenModal<QPrintDialog>([&](QPrintDialog *dialog) {
+                dialogPrinter = dialog->printer()->printerName();
+                dialog->accept();
+            });
+            window->actImprimir->trigger();
+        });
+        QCOMPARE(dialogPrinter, QStringLiteral("PDF"));
+        const QString printed = printedPdf(token);
+        QVERIFY2(!printed.isEmpty(), "no PDF from the CUPS printer");
+        QVERIFY(pdfText(printed).contains(QStringLiteral("Queso Oaxaca")));
+        const QDir out(qEnvironmentVariable("PESAVANTI_TEST_CUPS_PDF_DIR"));
+        QCOMPARE(out.entryList({QStringLiteral("*%1*").arg(token)}, QDir::Files).size(), 1);
+        QVERIFY(report.printerName().isEmpty());
+    }
+
+    // A label with faults shows them, in its place and listed, and cannot be
+    // printed or exported from the window; an empty report shows no pages.
+    void faultsAndEmptyReports()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("fallas.fr3"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(FaultyTemplate);
+        file.close();
+
+        labels::Report report;
+        report.loadFromFile(path);
+        QString faults;
+        bool printable = true;
+        int pages = 0;
+        preview(report, [&](TfmVistaPrevia *window) {
+            faults = window->lblFallas->isVisible() ? window->lblFallas->text() : QString();
+            printable = window->actImprimir->isEnabled() || window->actExportarPdf->isEnabled()
+                || window->actExportarPng->isEnabled();
+            pages = window->paginas();
+        });
+        QCOMPARE(pages, 1);
+        QVERIFY(!printable);
+        QVERIFY2(faults.contains(QStringLiteral("PRECIO_NO_DECLARADO")), qPrintable(faults));
+        QCOMPARE(report.errors().size(), 1);
+        QVERIFY(faults.contains(report.errors().first()));
+
+        report.loadFromFile(dir.filePath(QStringLiteral("no existe.fr3")));
+        QString pageText;
+        preview(report, [&](TfmVistaPrevia *window) {
+            pageText = window->lblPagina->text();
+            printable = window->actImprimir->isEnabled();
+        });
+        QCOMPARE(pageText, QStringLiteral("Sin páginas"));
+        QVERIFY(!printable);
+    }
+};
+
+PESAVANTI_REGISTER_TEST(TstVistaPrevia)
+#include "tst_vistaprevia.moc"
