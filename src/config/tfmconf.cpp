@@ -4,6 +4,7 @@
 #include "config/claves.h"
 #include "config/plantillas.h"
 #include "config/puertos.h"
+#include "platform/botones.h"
 #include "platform/prompts.h"
 #include "platform/registryvalues.h"
 
@@ -62,19 +63,14 @@ TfmConf::TfmConf(Registry &registry, QString carpetaReportes, QWidget *parent)
     auto *formaEtiqueta = new QFormLayout(grupoEtiqueta);
     formaEtiqueta->addRow(QStringLiteral("Etiquetas disponibles: "), cbEtiqueta);
 
-    btnAceptar = new QPushButton(QStringLiteral("Aceptar"), this);
-    btnCancelar = new QPushButton(QStringLiteral("Cancelar"), this);
-    btnAceptar->setAutoDefault(false);
-    btnCancelar->setAutoDefault(false);
-    auto *botones = new QHBoxLayout;
-    botones->addStretch();
-    botones->addWidget(btnAceptar);
-    botones->addWidget(btnCancelar);
+    const BotonesAceptarCancelar botones = crearBotonesAceptarCancelar(this);
+    btnAceptar = botones.aceptar;
+    btnCancelar = botones.cancelar;
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(grupoPuerto);
     layout->addWidget(grupoEtiqueta);
-    layout->addLayout(botones);
+    layout->addLayout(botones.fila);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
     connect(btnAceptar, &QPushButton::clicked, this, &TfmConf::btnAceptarClick);

@@ -2,6 +2,7 @@
 
 #include "common/error.h"
 #include "config/claves.h"
+#include "platform/botones.h"
 #include "platform/prompts.h"
 #include "platform/registryvalues.h"
 
@@ -46,19 +47,14 @@ TfmImpresoras::TfmImpresoras(Registry &registry, ListaDeImpresoras impresoras, Q
     // Shown while no printer is chosen (nothing stored, or the stored one is gone).
     cbImpresoras->setPlaceholderText(QStringLiteral("Seleccione una impresora"));
 
-    btnAceptar = new QPushButton(QStringLiteral("Aceptar"), this);
-    btnCancelar = new QPushButton(QStringLiteral("Cancelar"), this);
-    btnAceptar->setAutoDefault(false);
-    btnCancelar->setAutoDefault(false);
-    auto *botones = new QHBoxLayout;
-    botones->addStretch();
-    botones->addWidget(btnAceptar);
-    botones->addWidget(btnCancelar);
+    const BotonesAceptarCancelar botones = crearBotonesAceptarCancelar(this);
+    btnAceptar = botones.aceptar;
+    btnCancelar = botones.cancelar;
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(lblTitulo);
     layout->addWidget(cbImpresoras);
-    layout->addLayout(botones);
+    layout->addLayout(botones.fila);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
     connect(btnAceptar, &QPushButton::clicked, this,

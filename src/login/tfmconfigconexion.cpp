@@ -7,6 +7,7 @@
 #include "login/tfmconexion.h"
 #include "login/tfmempresas.h"
 #include "platform/inifile.h"
+#include "platform/botones.h"
 #include "platform/prompts.h"
 #include "platform/registryvalues.h"
 #include "station/tform1.h"
@@ -47,29 +48,22 @@ TfmConfigConexion::TfmConfigConexion(Registry &registry, QString iniPath, QWidge
     ComBoxConexion = new QComboBox(this);
     EditContrasenia = new QLineEdit(this);
     EditContrasenia->setEchoMode(QLineEdit::Password);
-    btnAceptar = new QPushButton(QStringLiteral("Aceptar"), this);
-    btnCancelar = new QPushButton(QStringLiteral("Cancelar"), this);
-    btnAceptar->setAutoDefault(false);
-    btnCancelar->setAutoDefault(false);
+    const BotonesAceptarCancelar botones = crearBotonesAceptarCancelar(this);
+    btnAceptar = botones.aceptar;
+    btnCancelar = botones.cancelar;
 
     auto *fields = new QFormLayout;
     fields->addRow(QStringLiteral("Nombre de Usuario:"), EditUsuario);
     fields->addRow(QStringLiteral("Conexión:"), ComBoxConexion);
     fields->addRow(QStringLiteral("Contraseña:"), EditContrasenia);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btnAceptar);
-    buttons->addWidget(btnCancelar);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(heading);
     layout->addLayout(fields);
-    layout->addLayout(buttons);
+    layout->addLayout(botones.fila);
     ComBoxConexion->setMinimumWidth(220);
     EditUsuario->setObjectName(QStringLiteral("EditUsuario"));
     ComBoxConexion->setObjectName(QStringLiteral("ComBoxConexion"));
     EditContrasenia->setObjectName(QStringLiteral("EditContrasenia"));
-    btnAceptar->setObjectName(QStringLiteral("btnAceptar"));
-    btnCancelar->setObjectName(QStringLiteral("btnCancelar"));
 
     PopupMenu1 = new QMenu(this);
     connect(PopupMenu1->addAction(QStringLiteral("Abrir conexión")), &QAction::triggered, this,

@@ -1,5 +1,7 @@
 #include "login/tfmempresas.h"
 
+#include "platform/botones.h"
+
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -24,21 +26,13 @@ TfmEmpresas::TfmEmpresas(QWidget *parent)
     wwDBGrid1->setGridStyle(Qt::NoPen);
     wwDBGrid1->horizontalHeader()->setStretchLastSection(true);
     wwDBGrid1->installEventFilter(this);
-    btnAceptar = new QPushButton(QStringLiteral("Aceptar"), this);
-    btnCancelar = new QPushButton(QStringLiteral("Cancelar"), this);
-    btnAceptar->setAutoDefault(false);
-    btnCancelar->setAutoDefault(false);
     wwDBGrid1->setObjectName(QStringLiteral("wwDBGrid1"));
-    btnAceptar->setObjectName(QStringLiteral("btnAceptar"));
-    btnCancelar->setObjectName(QStringLiteral("btnCancelar"));
-
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btnAceptar);
-    buttons->addWidget(btnCancelar);
+    const BotonesAceptarCancelar botones = crearBotonesAceptarCancelar(this);
+    btnAceptar = botones.aceptar;
+    btnCancelar = botones.cancelar;
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(wwDBGrid1);
-    layout->addLayout(buttons);
+    layout->addLayout(botones.fila);
     resize(320, 300);
 
     connect(btnAceptar, &QPushButton::clicked, this, &TfmEmpresas::btnAceptarClick);
