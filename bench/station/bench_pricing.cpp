@@ -68,7 +68,10 @@ void BM_StationClaveExit(benchmark::State &state)
     station::TForm1 form(registry);
     form.IBDatabase1.open({companyDatabase(), QStringLiteral("SYSDBA"), QStringLiteral("x"), {}});
     form.IBDatabase1.startTransaction();
-    form.ComPort.setPortName(QStringLiteral("/dev/pesavanti-bench-no-scale"));
+    // A scale when one is named (PESAVANTI_BENCH_SCALE, e.g. the simulator's
+    // device); otherwise the weight request after the price fails.
+    form.ComPort.setPortName(qEnvironmentVariable("PESAVANTI_BENCH_SCALE",
+                                                  QStringLiteral("/dev/pesavanti-bench-no-scale")));
 
     QElapsedTimer timer;
     qint64 shownAt = 0;
