@@ -22,9 +22,9 @@
 
 #include <chrono>
 #include <cstring>
-#include <variant>
 #include <stdexcept>
 #include <string>
+#include <variant>
 #include <vector>
 
 using namespace pesavanti;
@@ -55,7 +55,8 @@ QString companyDatabase()
 
 QString randomKey()
 {
-    const int id = FirstCatalogueId + int(QRandomGenerator::global()->bounded(ArticleCount - FirstCatalogueId));
+    const int id = FirstCatalogueId
+        + int(QRandomGenerator::global()->bounded(ArticleCount - FirstCatalogueId));
     return QString::number(1000 + id);
 }
 
@@ -163,7 +164,8 @@ struct Sqlda {
 using Param = std::variant<int, double, std::string>;
 
 // Prepares, runs and fetches the first row of one statement, then frees it.
-void firstRow(isc_db_handle *db, isc_tr_handle *tr, const char *sql, const std::vector<Param> &params)
+void firstRow(isc_db_handle *db, isc_tr_handle *tr, const char *sql,
+              const std::vector<Param> &params)
 {
     Status status;
     isc_stmt_handle stmt = 0;
@@ -198,7 +200,8 @@ void firstRow(isc_db_handle *db, isc_tr_handle *tr, const char *sql, const std::
     out.allocate();
     char typeItem[] = {isc_info_sql_stmt_type};
     char typeBuffer[16];
-    isc_dsql_sql_info(status.vector, &stmt, sizeof typeItem, typeItem, sizeof typeBuffer, typeBuffer);
+    isc_dsql_sql_info(status.vector, &stmt, sizeof typeItem, typeItem, sizeof typeBuffer,
+                      typeBuffer);
     status.check("info");
     const int type = isc_vax_integer(typeBuffer + 3, short(isc_vax_integer(typeBuffer + 1, 2)));
     if (type == isc_info_sql_stmt_exec_procedure) {
@@ -218,8 +221,21 @@ void BM_BareClientFiveStatements(benchmark::State &state)
     const QByteArray path = companyDatabase().toUtf8();
     Status status;
     isc_db_handle db = 0;
-    const char dpb[] = {isc_dpb_version1, isc_dpb_user_name, 6, 'S', 'Y', 'S', 'D', 'B', 'A',
-                        isc_dpb_lc_ctype, 4, 'U', 'T', 'F', '8'};
+    const char dpb[] = {isc_dpb_version1,
+                        isc_dpb_user_name,
+                        6,
+                        'S',
+                        'Y',
+                        'S',
+                        'D',
+                        'B',
+                        'A',
+                        isc_dpb_lc_ctype,
+                        4,
+                        'U',
+                        'T',
+                        'F',
+                        '8'};
     isc_attach_database(status.vector, 0, path.constData(), &db, short(sizeof dpb), dpb);
     status.check("attach");
     isc_tr_handle tr = 0;
@@ -230,7 +246,8 @@ void BM_BareClientFiveStatements(benchmark::State &state)
         const std::string key = randomKey().toStdString();
         const auto started = std::chrono::steady_clock::now();
         const int id = std::stoi(key) - 1000;
-        firstRow(&db, &tr, "SELECT ARTICULO_ID FROM CLAVES_ARTICULOS WHERE CLAVE_ARTICULO = ?", {key});
+        firstRow(&db, &tr, "SELECT ARTICULO_ID FROM CLAVES_ARTICULOS WHERE CLAVE_ARTICULO = ?",
+                 {key});
         firstRow(&db, &tr, "SELECT CLAVE_ARTICULO FROM GET_CLAVE_ART(?)", {id});
         firstRow(&db, &tr,
                  "SELECT B.PRECIO, A.ARTICULO_ID, A.NOMBRE\nFROM ARTICULOS A\nLEFT JOIN "
@@ -245,7 +262,10 @@ void BM_BareClientFiveStatements(benchmark::State &state)
     isc_rollback_transaction(status.vector, &tr);
     isc_detach_database(status.vector, &db);
 }
-BENCHMARK(BM_BareClientFiveStatements)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_BareClientFiveStatements)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
 
 } // namespace
 

@@ -46,12 +46,12 @@ int main(int argc, char **argv)
     station::TForm1 Form1(*registry);
     station::TForm2 Form2(&Form1);
     const auto fmImpresoras = std::make_unique<config::TfmImpresoras>(*registry);
-    const auto fmBuscArtClave =
-        ventanaProvisional("TfmBuscArtClave", QStringLiteral("Buscar artículo por clave"));
-    const auto fmBuscArtNom =
-        ventanaProvisional("TfmBuscArtNom", QStringLiteral("Buscar artículo por nombre"));
-    const auto fmReportes = std::make_unique<config::TfmReportes>(
-        QApplication::applicationDirPath() + QStringLiteral("/Reportes"));
+    const auto fmBuscArtClave
+        = ventanaProvisional("TfmBuscArtClave", QStringLiteral("Buscar artículo por clave"));
+    const auto fmBuscArtNom
+        = ventanaProvisional("TfmBuscArtNom", QStringLiteral("Buscar artículo por nombre"));
+    const auto fmReportes = std::make_unique<config::TfmReportes>(QApplication::applicationDirPath()
+                                                                  + QStringLiteral("/Reportes"));
     // Centred over the station, the visible window it is opened from.
     const auto fmConf = std::make_unique<config::TfmConf>(
         *registry, QApplication::applicationDirPath() + QStringLiteral("/Reportes"), &Form1);

@@ -16,8 +16,7 @@ constexpr int significantDigits = 15;
 
 // A finite double written with 15 significant digits:
 // value = (negative ? -1 : 1) * d.ddddddddddddd * 10^exponent.
-struct Decimal15
-{
+struct Decimal15 {
     bool negative = false;
     std::string digits; // exactly 15 digits; all zeros for 0
     int exponent = 0;
@@ -136,8 +135,8 @@ QString formatAmount(double value)
     if (!std::isfinite(value))
         return nonFiniteText(value);
     const Fixed f = toFixed(value, 2);
-    const std::string text = (f.negative ? "-" : "") + groupThousands(f.integerDigits) + '.'
-                             + f.fractionDigits;
+    const std::string text
+        = (f.negative ? "-" : "") + groupThousands(f.integerDigits) + '.' + f.fractionDigits;
     return QString::fromLatin1(text);
 }
 

@@ -6,4 +6,4 @@ namespace pesavanti::designer {
 // whose first save asks for a file name, default extension "fr3"). Returns the
 // path the report was last saved to (empty when it was never saved).
 QString DesignReport(QWidget *parent, const QString &templatePath);
-}
+} // namespace pesavanti::designer

@@ -34,13 +34,14 @@ RutaDeDatos leerRutaDeDatos(Registry &registry, const QString &nombreConexion)
     const QString clave = QStringLiteral("\\SOFTWARE\\Norvelta\\Conexiones\\") + nombreConexion;
     const auto root = RegistryRoot::LocalMachine;
     RutaDeDatos ruta;
-    const QString tipo =
-        LeerRegistro(registry, root, clave, QStringLiteral("Tipo de Acceso")).toString();
+    const QString tipo
+        = LeerRegistro(registry, root, clave, QStringLiteral("Tipo de Acceso")).toString();
     if (tipo == QLatin1String("0"))
-        ruta.prefijo =
-            LeerRegistro(registry, root, clave, QStringLiteral("Nombre del servidor")).toString()
+        ruta.prefijo
+            = LeerRegistro(registry, root, clave, QStringLiteral("Nombre del servidor")).toString()
             + QLatin1Char(':');
-    ruta.carpeta = LeerRegistro(registry, root, clave, QStringLiteral("Directorio de Datos")).toString();
+    ruta.carpeta
+        = LeerRegistro(registry, root, clave, QStringLiteral("Directorio de Datos")).toString();
     return ruta;
 }
 
@@ -76,13 +77,14 @@ QString mensajeDeErrorDeConexion(const QString &errorText)
         if (errorText.contains(regla.buscado, Qt::CaseSensitive))
             return regla.mensaje;
     }
-    return QStringLiteral("Ha ocurrido un error al intentarse conectar a la base de datos. \rError: ")
-           + errorText;
+    return QStringLiteral(
+               "Ha ocurrido un error al intentarse conectar a la base de datos. \rError: ")
+        + errorText;
 }
 
 QStringList consultaDeEmpresas(Statement &query, const QString &usuario, Parameters *parameters)
 {
-    static const QStringList todas{
+    static const QStringList todas {
         QStringLiteral("SELECT NOMBRE_CORTO FROM EMPRESAS ORDER BY NOMBRE_CORTO")};
     parameters->clear();
     if (esSysdba(usuario))
@@ -99,11 +101,10 @@ QStringList consultaDeEmpresas(Statement &query, const QString &usuario, Paramet
 
 QString accesoDelUsuario(Statement &query, const QString &usuarioMayusculas, bool enDosLineas)
 {
-    const QStringList lines =
-        enDosLineas ? QStringList{QStringLiteral("SELECT ACCESO_EMPRESAS FROM USUARIOS"),
-                                  QStringLiteral("WHERE NOMBRE =:NOM")}
-                    : QStringList{QStringLiteral(
-                          "SELECT ACCESO_EMPRESAS FROM USUARIOS WHERE NOMBRE = :NOM")};
+    const QStringList lines = enDosLineas
+        ? QStringList {QStringLiteral("SELECT ACCESO_EMPRESAS FROM USUARIOS"),
+                       QStringLiteral("WHERE NOMBRE =:NOM")}
+        : QStringList {QStringLiteral("SELECT ACCESO_EMPRESAS FROM USUARIOS WHERE NOMBRE = :NOM")};
     return query.open(lines, {{QStringLiteral("NOM"), usuarioMayusculas}})
         .text(QStringLiteral("ACCESO_EMPRESAS"));
 }

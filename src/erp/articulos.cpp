@@ -5,25 +5,23 @@ namespace pesavanti::erp {
 namespace {
 
 // Statement texts, line by line; blanks at line ends belong to the text.
-const QStringList ClavePorClave{
-    QStringLiteral("SELECT ARTICULO_ID FROM CLAVES_ARTICULOS WHERE CLAVE_ARTICULO = :CLAVE_ARTICULO")};
-const QStringList ClavePrincipal{
+const QStringList ClavePorClave {QStringLiteral(
+    "SELECT ARTICULO_ID FROM CLAVES_ARTICULOS WHERE CLAVE_ARTICULO = :CLAVE_ARTICULO")};
+const QStringList ClavePrincipal {
     QStringLiteral("SELECT CLAVE_ARTICULO FROM GET_CLAVE_ART(:ARTICULO_ID)")};
-const QStringList ArticuloPorId{
-    QStringLiteral("SELECT B.PRECIO, A.ARTICULO_ID, A.NOMBRE"),
-    QStringLiteral("FROM ARTICULOS A"),
+const QStringList ArticuloPorId {
+    QStringLiteral("SELECT B.PRECIO, A.ARTICULO_ID, A.NOMBRE"), QStringLiteral("FROM ARTICULOS A"),
     QStringLiteral("LEFT JOIN PRECIOS_ARTICULOS B ON (A.ARTICULO_ID = B.ARTICULO_ID AND "
                    "PRECIO_EMPRESA_ID = 42)"),
     QStringLiteral("WHERE A.ARTICULO_ID = :ARTICULO_ID ")};
-const QStringList ArticuloPorNombre{
-    QStringLiteral("SELECT B.PRECIO, A.ARTICULO_ID "),
-    QStringLiteral("FROM ARTICULOS A"),
+const QStringList ArticuloPorNombre {
+    QStringLiteral("SELECT B.PRECIO, A.ARTICULO_ID "), QStringLiteral("FROM ARTICULOS A"),
     QStringLiteral("LEFT JOIN PRECIOS_ARTICULOS B ON (A.ARTICULO_ID = B.ARTICULO_ID AND "
                    "PRECIO_EMPRESA_ID = 42) "),
     QStringLiteral("WHERE A.NOMBRE = :NOMBRE ")};
-const QStringList Estatus{
+const QStringList Estatus {
     QStringLiteral("SELECT ESTATUS FROM ARTICULOS WHERE ARTICULO_ID = :ARTICULO_ID ")};
-const QStringList CalcPrecio{
+const QStringList CalcPrecio {
     QStringLiteral("EXECUTE PROCEDURE PRECIO_CON_IMPTO(:ARTICULO_ID, :PRECIO_ART, 'N', 'P', 'S')")};
 
 QString clavePrincipal(Statement &query, int articuloId)
@@ -65,8 +63,9 @@ QString EstatusArticulo(Statement &query, int articuloId)
 double PrecioConImpuesto(Statement &procedureCall, int articuloId, double precioLista)
 {
     return procedureCall
-        .open(CalcPrecio, {{QStringLiteral("ARTICULO_ID"), articuloId},
-                           {QStringLiteral("PRECIO_ART"), precioLista}})
+        .open(CalcPrecio,
+              {{QStringLiteral("ARTICULO_ID"), articuloId},
+               {QStringLiteral("PRECIO_ART"), precioLista}})
         .number(QStringLiteral("PRECIO"));
 }
 

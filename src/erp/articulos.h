@@ -17,7 +17,7 @@ inline const QString EstatusDeBaja = QStringLiteral("B");
 struct ArticuloEncontrado {
     int id = 0;
     QString clavePrincipal; // first row of GET_CLAVE_ART
-    QString nombre;         // filled by the lookup by key only
+    QString nombre; // filled by the lookup by key only
     double precioLista = 0;
 };
 

@@ -22,8 +22,7 @@ QStringList ListarConexiones(Registry &registry)
 
 bool existeConexion(Registry &registry, const QString &nombre)
 {
-    return !nombre.isEmpty()
-           && ListarConexiones(registry).contains(nombre, Qt::CaseInsensitive);
+    return !nombre.isEmpty() && ListarConexiones(registry).contains(nombre, Qt::CaseInsensitive);
 }
 
 void GuardarConexion(Registry &registry, const QString &nombre, const Conexion &conexion)
@@ -34,10 +33,10 @@ void GuardarConexion(Registry &registry, const QString &nombre, const Conexion &
                      conexion.tipoDeAcceso);
     EscribirRegistro(registry, root, clave, QStringLiteral("Protocolo"), tipodato::Entero,
                      conexion.protocolo);
-    EscribirRegistro(registry, root, clave, QStringLiteral("Directorio de datos"),
-                     tipodato::Cadena, conexion.directorioDeDatos);
-    EscribirRegistro(registry, root, clave, QStringLiteral("Nombre del servidor"),
-                     tipodato::Cadena, conexion.nombreDelServidor);
+    EscribirRegistro(registry, root, clave, QStringLiteral("Directorio de datos"), tipodato::Cadena,
+                     conexion.directorioDeDatos);
+    EscribirRegistro(registry, root, clave, QStringLiteral("Nombre del servidor"), tipodato::Cadena,
+                     conexion.nombreDelServidor);
 }
 
 void EliminarConexion(Registry &registry, const QString &nombre)

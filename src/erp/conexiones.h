@@ -16,7 +16,7 @@ inline const QString ListaDeConexiones = QStringLiteral("\\SOFTWARE\\Norvelta\\C
 // Values of one saved connection.
 struct Conexion {
     int tipoDeAcceso = 1; // 1 local ("Local"), 0 remote ("Remota")
-    int protocolo = 0;    // item index: 0 "TCP/IP", 1 "NetBeui", 2 "SPX"; shown, never used
+    int protocolo = 0; // item index: 0 "TCP/IP", 1 "NetBeui", 2 "SPX"; shown, never used
     QString directorioDeDatos = QStringLiteral("C:\\Norvelta datos\\");
     QString nombreDelServidor;
 };

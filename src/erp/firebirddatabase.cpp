@@ -36,10 +36,11 @@ void FirebirdDatabase::open(const Parameters &parameters)
         throw Error(QStringLiteral("Unable to load library fbclient: the Firebird database "
                                    "driver (QIBASE) is not installed."));
     QSqlDatabase db = QSqlDatabase::contains(m_connectionName)
-                          ? QSqlDatabase::database(m_connectionName, false)
-                          : QSqlDatabase::addDatabase(DriverName, m_connectionName);
+        ? QSqlDatabase::database(m_connectionName, false)
+        : QSqlDatabase::addDatabase(DriverName, m_connectionName);
     if (!db.isValid())
-        throw Error(QStringLiteral("Unable to load library fbclient: ") + errorText(db.lastError()));
+        throw Error(QStringLiteral("Unable to load library fbclient: ")
+                    + errorText(db.lastError()));
     db.setDatabaseName(parameters.databaseName);
     db.setUserName(parameters.userName);
     db.setPassword(parameters.password);
@@ -66,7 +67,7 @@ void FirebirdDatabase::close()
 bool FirebirdDatabase::isOpen() const
 {
     return QSqlDatabase::contains(m_connectionName)
-           && QSqlDatabase::database(m_connectionName, false).isOpen();
+        && QSqlDatabase::database(m_connectionName, false).isOpen();
 }
 
 QSqlDatabase FirebirdDatabase::handle() const

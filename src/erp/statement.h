@@ -18,7 +18,7 @@ using Parameters = std::vector<std::pair<QString, QVariant>>; // name without co
 class FirstRow {
 public:
     FirstRow() = default;
-    explicit FirstRow(QSqlRecord record) : m_record(std::move(record)), m_found(true) {}
+    explicit FirstRow(QSqlRecord record) : m_record(std::move(record)), m_found(true) { }
 
     bool found() const { return m_found; }
     int integer(const QString &field) const;
@@ -36,7 +36,7 @@ private:
 // opens it. Errors throw pesavanti::Error with the database's message.
 class Statement {
 public:
-    explicit Statement(QString connectionName) : m_connectionName(std::move(connectionName)) {}
+    explicit Statement(QString connectionName) : m_connectionName(std::move(connectionName)) { }
 
     FirstRow open(const QStringList &lines, const Parameters &parameters);
     void close() { m_query.finish(); }

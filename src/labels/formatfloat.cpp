@@ -22,8 +22,7 @@ struct Digits {
 Digits roundedDigits(double value, int decimals)
 {
     const numbers::Fixed fixed = numbers::toFixed(std::fabs(value), decimals);
-    return {fixed.integerDigits == "0" ? std::string() : fixed.integerDigits,
-            fixed.fractionDigits};
+    return {fixed.integerDigits == "0" ? std::string() : fixed.integerDigits, fixed.fractionDigits};
 }
 
 struct Item {

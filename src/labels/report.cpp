@@ -5,8 +5,8 @@
 #include "labels/renderer.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 #include <QImage>
 #include <QPageLayout>
@@ -177,10 +177,12 @@ void Report::print()
 void Report::printToFolder(const QString &folder)
 {
     if (folder.isEmpty() || !QDir().mkpath(folder))
-        throw Error(QStringLiteral("No se puede crear la carpeta «%1» para las etiquetas.").arg(folder));
+        throw Error(
+            QStringLiteral("No se puede crear la carpeta «%1» para las etiquetas.").arg(folder));
     const QString base = m_fileName.isEmpty() ? QStringLiteral("Etiqueta")
                                               : QFileInfo(m_fileName).completeBaseName();
-    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss-zzz"));
+    const QString stamp
+        = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss-zzz"));
     exportPdf(QDir(folder).filePath(base + QLatin1Char('-') + stamp + QStringLiteral(".pdf")));
 }
 

@@ -17,8 +17,9 @@
 namespace pesavanti::login {
 
 TfmConexion::TfmConexion(Registry &registry, QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                          | Qt::WindowCloseButtonHint),
+    : QDialog(parent,
+              Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                  | Qt::WindowCloseButtonHint),
       m_registry(registry)
 {
     setObjectName(QStringLiteral("TfmConexion"));
@@ -29,7 +30,8 @@ TfmConexion::TfmConexion(Registry &registry, QWidget *parent)
     EditNombre = new QLineEdit(this);
     EditServidor = new QLineEdit(this);
     cbProtocolo = new QComboBox(this);
-    cbProtocolo->addItems({QStringLiteral("TCP/IP"), QStringLiteral("NetBeui"), QStringLiteral("SPX")});
+    cbProtocolo->addItems(
+        {QStringLiteral("TCP/IP"), QStringLiteral("NetBeui"), QStringLiteral("SPX")});
     EditCarpetaDatos = new QLineEdit(this);
     btnAceptar = new QPushButton(QStringLiteral("Aceptar"), this);
     btnCancelar = new QPushButton(QStringLiteral("Cancelar"), this);

@@ -22,7 +22,7 @@ class TfmConexion : public QDialog {
 public:
     explicit TfmConexion(Registry &registry, QWidget *parent = nullptr);
 
-    QString Modo;           // "A" open an existing connection, "I" create one
+    QString Modo; // "A" open an existing connection, "I" create one
     QString NombreConexion; // the connection opened in mode "A"
 
     // Re-lists the login window's connections (after saving a new one or deleting).

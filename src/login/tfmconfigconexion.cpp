@@ -6,8 +6,8 @@
 #include "login/entermoves.h"
 #include "login/tfmconexion.h"
 #include "login/tfmempresas.h"
-#include "platform/inifile.h"
 #include "platform/botones.h"
+#include "platform/inifile.h"
 #include "platform/prompts.h"
 #include "platform/registryvalues.h"
 #include "station/tform1.h"
@@ -30,20 +30,22 @@ namespace pesavanti::login {
 namespace {
 
 const QString SeccionIni = QStringLiteral("CONEXION");
-const QString FallaGeneral =
-    QStringLiteral("El usuario ó la contraseña no son válidos, verifiquelos.");
+const QString FallaGeneral
+    = QStringLiteral("El usuario ó la contraseña no son válidos, verifiquelos.");
 
 } // namespace
 
 TfmConfigConexion::TfmConfigConexion(Registry &registry, QString iniPath, QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                          | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+    : QWidget(parent,
+              Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                  | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       m_registry(registry), m_iniPath(std::move(iniPath))
 {
     setObjectName(QStringLiteral("TfmConfigConexion"));
     setWindowTitle(QStringLiteral("Bienvenido"));
 
-    auto *heading = new QLabel(QStringLiteral("Escriba los datos para poder iniciar sesión."), this);
+    auto *heading
+        = new QLabel(QStringLiteral("Escriba los datos para poder iniciar sesión."), this);
     EditUsuario = new QLineEdit(QStringLiteral("SYSDBA"), this);
     ComBoxConexion = new QComboBox(this);
     EditContrasenia = new QLineEdit(this);
@@ -108,8 +110,8 @@ void TfmConfigConexion::FormCreate()
     ListarConexiones();
     IniFile ini(m_iniPath);
     if (ini.exists()) {
-        EditUsuario->setText(ini.readString(SeccionIni, QStringLiteral("USUARIO"),
-                                            QStringLiteral("SYSDBA")));
+        EditUsuario->setText(
+            ini.readString(SeccionIni, QStringLiteral("USUARIO"), QStringLiteral("SYSDBA")));
         const int indice = ini.readInteger(SeccionIni, QStringLiteral("CONEXION"), 0);
         ComBoxConexion->setCurrentIndex(indice < 0 || indice >= ComBoxConexion->count() ? 0
                                                                                         : indice);
@@ -166,8 +168,9 @@ void TfmConfigConexion::btnAceptarClick()
     if (!Form1 || !Form1->IBDatabase1.isOpen())
         return;
     if (!erp::esSysdba(usuario) && erp::idDelUsuario(ibquery2, mayusculas) == 0) {
-        Prompts::information(this, QStringLiteral("El usuario ") + usuario
-                                       + QStringLiteral(" no existe en la base de datos Norvelta."));
+        Prompts::information(this,
+                             QStringLiteral("El usuario ") + usuario
+                                 + QStringLiteral(" no existe en la base de datos Norvelta."));
         return;
     }
     hide();
@@ -193,9 +196,11 @@ void TfmConfigConexion::Conectar()
         // must not be handed over by this one.
         if (Form1)
             Form1->IBDatabase1.close();
-        const erp::RutaDeDatos ruta = erp::leerRutaDeDatos(m_registry, ComBoxConexion->currentText());
+        const erp::RutaDeDatos ruta
+            = erp::leerRutaDeDatos(m_registry, ComBoxConexion->currentText());
         try {
-            IBDatabase2.open(erp::parametrosDeConexion(ruta.baseDelSistema(), usuario, contrasenia));
+            IBDatabase2.open(
+                erp::parametrosDeConexion(ruta.baseDelSistema(), usuario, contrasenia));
         } catch (const Error &error) {
             mostrarErrorDeConexion(error.message());
             return;
@@ -207,7 +212,7 @@ void TfmConfigConexion::Conectar()
         abrirListaDeEmpresas(consulta, parameters);
         if (ibquery1.rowCount() == 0
             && erp::accesoDelUsuario(ibquery2, erp::usuarioEnMayusculas(usuario), true)
-                   != QLatin1String("T")) {
+                != QLatin1String("T")) {
             Prompts::information(this, QStringLiteral("No existen empresas declaradas."));
             ibquery1.clear();
             IBDatabase2.close();
@@ -258,7 +263,8 @@ void TfmConfigConexion::abrirEmpresa()
         return;
     }
     if (!Form1->IBDatabase1.isOpen()) {
-        Form1->setStatusPanels(QStringLiteral("Error al conectarse a la base de Norvelta."), QString());
+        Form1->setStatusPanels(QStringLiteral("Error al conectarse a la base de Norvelta."),
+                               QString());
         return;
     }
     Form1->setStatusPanels(QStringLiteral("Conectado a << ") + Empresa + QStringLiteral(" >>"),

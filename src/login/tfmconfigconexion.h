@@ -46,7 +46,7 @@ public:
     QPushButton *btnCancelar = nullptr;
     QMenu *PopupMenu1 = nullptr;
 
-    erp::FirebirdDatabase IBDatabase2{QStringLiteral("IBDatabase2")};
+    erp::FirebirdDatabase IBDatabase2 {QStringLiteral("IBDatabase2")};
     QSqlQueryModel ibquery1; // the companies open to the user
     QString Empresa;
 
@@ -75,7 +75,7 @@ private:
 
     Registry &m_registry;
     QString m_iniPath;
-    erp::Statement ibquery2{QStringLiteral("IBDatabase2")};
+    erp::Statement ibquery2 {QStringLiteral("IBDatabase2")};
     TfmConexion *fmConexion = nullptr;
     TfmEmpresas *fmEmpresas = nullptr;
     station::TForm1 *Form1 = nullptr;

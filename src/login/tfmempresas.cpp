@@ -13,8 +13,9 @@
 namespace pesavanti::login {
 
 TfmEmpresas::TfmEmpresas(QWidget *parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                          | Qt::WindowCloseButtonHint)
+    : QDialog(parent,
+              Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                  | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("TfmEmpresas"));
     setWindowTitle(QStringLiteral("Seleccionar empresa"));
@@ -59,8 +60,8 @@ void TfmEmpresas::btnAceptarClick()
     const QModelIndex current = wwDBGrid1->currentIndex();
     if (m_empresa)
         *m_empresa = current.isValid() && m_empresas
-                         ? m_empresas->index(current.row(), 0).data().toString()
-                         : QString();
+            ? m_empresas->index(current.row(), 0).data().toString()
+            : QString();
     accept();
 }
 

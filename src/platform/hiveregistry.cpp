@@ -37,8 +37,8 @@ void prepareConnection(Database &db)
 
 bool hasSchema(Database &db)
 {
-    Statement query = db.prepare(
-        "SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'hive_keys'");
+    Statement query
+        = db.prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'hive_keys'");
     return query.step();
 }
 
@@ -90,8 +90,8 @@ qint64 findOrCreateKey(Database &db, const QStringList &names)
             id = *child;
             continue;
         }
-        Statement insert = db.prepare(
-            "INSERT INTO hive_keys (parent, name, folded) VALUES (?1, ?2, ?3)");
+        Statement insert
+            = db.prepare("INSERT INTO hive_keys (parent, name, folded) VALUES (?1, ?2, ?3)");
         insert.bind(1, id).bind(2, name).bind(3, folded(name));
         insert.step();
         id = db.lastInsertRowId();
@@ -118,9 +118,9 @@ std::shared_ptr<Database> openForReading(const QString &filePath)
         throwSystemError(syserr::AccessDenied);
     std::shared_ptr<Database> db;
     try {
-        db = std::make_shared<Database>(filePath, info.isWritable()
-                                                      ? Database::Mode::ReadWriteExisting
-                                                      : Database::Mode::ReadOnly);
+        db = std::make_shared<Database>(filePath,
+                                        info.isWritable() ? Database::Mode::ReadWriteExisting
+                                                          : Database::Mode::ReadOnly);
     } catch (const Error &) {
         throwSystemError(syserr::AccessDenied);
     }
@@ -154,12 +154,12 @@ public:
 
     std::optional<RegValue> value(const QString &name) const override
     {
-        Statement query =
-            m_db->prepare("SELECT type, data FROM hive_values WHERE key = ?1 AND folded = ?2");
+        Statement query
+            = m_db->prepare("SELECT type, data FROM hive_values WHERE key = ?1 AND folded = ?2");
         query.bind(1, m_id).bind(2, folded(name));
         if (!query.step())
             return std::nullopt;
-        return RegValue{quint32(query.int64(0)), query.blob(1)};
+        return RegValue {quint32(query.int64(0)), query.blob(1)};
     }
 
     void setValue(const QString &name, const RegValue &value) override
@@ -180,8 +180,8 @@ public:
 
     QStringList subkeyNames() const override
     {
-        Statement query =
-            m_db->prepare("SELECT name FROM hive_keys WHERE parent = ?1 ORDER BY folded, name");
+        Statement query
+            = m_db->prepare("SELECT name FROM hive_keys WHERE parent = ?1 ORDER BY folded, name");
         query.bind(1, m_id);
         QStringList names;
         while (query.step())
@@ -197,7 +197,7 @@ private:
 
 } // namespace
 
-HiveRegistry::HiveRegistry(QString filePath) : m_filePath(std::move(filePath)) {}
+HiveRegistry::HiveRegistry(QString filePath) : m_filePath(std::move(filePath)) { }
 
 std::unique_ptr<RegistryKey> HiveRegistry::openKey(const QString &path, KeyAccess access)
 {

@@ -10,7 +10,7 @@ namespace pesavanti {
 // of that key (or adds it), so the rest of the file stays as it was.
 class IniFile {
 public:
-    explicit IniFile(QString path) : m_path(std::move(path)) {}
+    explicit IniFile(QString path) : m_path(std::move(path)) { }
 
     const QString &path() const { return m_path; }
     bool exists() const;

@@ -64,7 +64,7 @@ bool Prompts::ask(QWidget *parent, Kind kind, const QString &text)
     case Kind::Confirmation:
         return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No,
                                      QMessageBox::Yes)
-               == QMessageBox::Yes;
+            == QMessageBox::Yes;
     case Kind::Plain: {
         QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Ok, parent);
         box.exec();

@@ -14,10 +14,10 @@ namespace pesavanti {
 class Prompts {
 public:
     enum class Kind {
-        Information,  // information icon, OK
-        Error,        // error icon, OK
+        Information, // information icon, OK
+        Error, // error icon, OK
         Confirmation, // question, Yes and No, Yes the default
-        Plain,        // no icon, OK
+        Plain, // no icon, OK
     };
 
     // Gets each prompt instead of the user; for a confirmation, true is Yes.

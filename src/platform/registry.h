@@ -37,7 +37,7 @@ struct RegValue {
 };
 
 enum class KeyAccess {
-    Read,  // query values and enumerate subkeys; never creates anything
+    Read, // query values and enumerate subkeys; never creates anything
     Write, // set values; the key and its missing parents are created
 };
 

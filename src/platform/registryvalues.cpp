@@ -11,8 +11,8 @@ qint32 toInt32(const QVariant &value)
 {
     bool ok = false;
     const qint64 number = value.typeId() == QMetaType::QString
-                              ? value.toString().trimmed().toLongLong(&ok)
-                              : value.toLongLong(&ok);
+        ? value.toString().trimmed().toLongLong(&ok)
+        : value.toLongLong(&ok);
     if (!ok || number < std::numeric_limits<qint32>::min()
         || number > std::numeric_limits<qint32>::max())
         throw Error(QStringLiteral("No se puede convertir '%1' a un número entero de 32 bits.")

@@ -38,7 +38,7 @@ private:
 
 class Statement {
 public:
-    Statement(Database &db, sqlite3_stmt *stmt) : m_db(&db), m_stmt(stmt) {}
+    Statement(Database &db, sqlite3_stmt *stmt) : m_db(&db), m_stmt(stmt) { }
     ~Statement();
     Statement(Statement &&other) noexcept;
     Statement(const Statement &) = delete;

@@ -21,7 +21,7 @@ void check(LSTATUS status)
 
 class Win32Key final : public RegistryKey {
 public:
-    explicit Win32Key(HKEY handle) : m_handle(handle) {}
+    explicit Win32Key(HKEY handle) : m_handle(handle) { }
     ~Win32Key() override { RegCloseKey(m_handle); }
     Win32Key(const Win32Key &) = delete;
     Win32Key &operator=(const Win32Key &) = delete;
@@ -31,8 +31,8 @@ public:
         const std::wstring wideName = name.toStdWString();
         DWORD type = 0;
         DWORD size = 0;
-        LSTATUS status = RegQueryValueExW(m_handle, wideName.c_str(), nullptr, &type, nullptr,
-                                          &size);
+        LSTATUS status
+            = RegQueryValueExW(m_handle, wideName.c_str(), nullptr, &type, nullptr, &size);
         if (status == ERROR_FILE_NOT_FOUND)
             return std::nullopt;
         check(status);
@@ -41,7 +41,7 @@ public:
                                   reinterpret_cast<BYTE *>(data.data()), &size);
         check(status);
         data.truncate(qsizetype(size));
-        return RegValue{quint32(type), data};
+        return RegValue {quint32(type), data};
     }
 
     void setValue(const QString &name, const RegValue &value) override
@@ -57,8 +57,8 @@ public:
         wchar_t buffer[256]; // a key name has at most 255 characters
         for (DWORD index = 0;; ++index) {
             DWORD length = DWORD(std::size(buffer));
-            const LSTATUS status = RegEnumKeyExW(m_handle, index, buffer, &length, nullptr,
-                                                 nullptr, nullptr, nullptr);
+            const LSTATUS status = RegEnumKeyExW(m_handle, index, buffer, &length, nullptr, nullptr,
+                                                 nullptr, nullptr);
             if (status == ERROR_NO_MORE_ITEMS)
                 break;
             check(status);

@@ -16,8 +16,7 @@ constexpr char requestByte = 'p';
 constexpr int writeTimeoutMs = 1100;
 
 // Clears a flag when the scope ends, whichever way it ends.
-class FlagGuard
-{
+class FlagGuard {
 public:
     explicit FlagGuard(bool &flag) : m_flag(flag) { m_flag = true; }
     ~FlagGuard() { m_flag = false; }
@@ -58,7 +57,7 @@ QString errorKindText(QSerialPort::SerialPortError error)
 bool hungUp(const QSerialPort &port)
 {
 #ifdef Q_OS_UNIX
-    pollfd descriptor{int(port.handle()), POLLIN, 0};
+    pollfd descriptor {int(port.handle()), POLLIN, 0};
     return ::poll(&descriptor, 1, 0) == 1 && (descriptor.revents & (POLLHUP | POLLERR));
 #else
     Q_UNUSED(port);
@@ -107,8 +106,7 @@ void ScaleLink::cerrar()
 QString ScaleLink::portLabel() const
 {
     const QString path = serialDevicePath(m_portName);
-    return path == m_portName ? m_portName
-                              : QStringLiteral("%1 (%2)").arg(m_portName, path);
+    return path == m_portName ? m_portName : QStringLiteral("%1 (%2)").arg(m_portName, path);
 }
 
 QString ScaleLink::reasonText() const
@@ -160,8 +158,7 @@ void ScaleLink::writeRequest()
 {
     const FlagGuard configuring(m_configuring);
     const bool written = m_port.write(&requestByte, 1) == 1
-                         && (m_port.waitForBytesWritten(writeTimeoutMs)
-                             || m_port.error() == QSerialPort::NoError);
+        && (m_port.waitForBytesWritten(writeTimeoutMs) || m_port.error() == QSerialPort::NoError);
     if (written)
         return;
     const QString reason = reasonText();
@@ -191,8 +188,8 @@ void ScaleLink::onErrorOccurred(QSerialPort::SerialPortError error)
         || error == QSerialPort::TimeoutError)
         return;
 
-    const QString reason = hungUp(m_port) ? QStringLiteral("el dispositivo se ha desconectado")
-                                          : reasonText();
+    const QString reason
+        = hungUp(m_port) ? QStringLiteral("el dispositivo se ha desconectado") : reasonText();
     // Closing ends the errors of this opening, so the failure is told once.
     m_port.close();
     emit portFailed(

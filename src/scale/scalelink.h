@@ -15,8 +15,7 @@ namespace pesavanti {
 //
 // Data arrive through the event loop of the thread that owns the link (the
 // GUI thread); nothing blocks waiting for the reply.
-class ScaleLink : public QObject
-{
+class ScaleLink : public QObject {
     Q_OBJECT
 
 public:

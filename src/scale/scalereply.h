@@ -10,8 +10,7 @@ namespace pesavanti {
 // The reply of the scale to one weight request. The weight text is the first
 // eight characters of the reply, or the characters before a CR or LF that
 // arrives earlier; it does not matter in how many pieces they arrive.
-class ScaleReply
-{
+class ScaleReply {
 public:
     // A new request: empties the buffer and waits for a new weight text.
     void restart();

@@ -72,19 +72,22 @@ QString leerAjuste(erp::Statement &query, const char *parametro, const QString &
 {
     const QString name = QLatin1String(parametro);
     return query
-        .open({QStringLiteral("SELECT A.VALOR FROM REGISTRY A WHERE A.NOMBRE = :%1 AND A.TIPO = 'V'")
-                   .arg(name)},
-              {{name, nombre}})
+        .open(
+            {QStringLiteral("SELECT A.VALOR FROM REGISTRY A WHERE A.NOMBRE = :%1 AND A.TIPO = 'V'")
+                 .arg(name)},
+            {{name, nombre}})
         .text(QStringLiteral("VALOR"));
 }
 
 // Reads one kind; false when its structure is not digits.
 bool leerCodigo(erp::Statement &query, const QString &tipo, CodigoEmbebido &codigo)
 {
-    if (leerAjuste(query, "NOMBRE_D", QStringLiteral("DETECTAR_CODIGO_") + tipo) != QLatin1String("S"))
+    if (leerAjuste(query, "NOMBRE_D", QStringLiteral("DETECTAR_CODIGO_") + tipo)
+        != QLatin1String("S"))
         return true;
     codigo.prefijo = leerAjuste(query, "NOMBRE_P", QStringLiteral("PREFIJO_CODIGO_") + tipo);
-    const QString estructura = leerAjuste(query, "NOMBRE_E", QStringLiteral("ESTRUC_CODIGO_") + tipo);
+    const QString estructura
+        = leerAjuste(query, "NOMBRE_E", QStringLiteral("ESTRUC_CODIGO_") + tipo);
     const std::optional<qint32> enteros = convertirEntero(estructura.mid(1, 1));
     if (!enteros)
         return false;

@@ -19,7 +19,7 @@ class ExitEvents : public QObject {
     Q_OBJECT
 
 public:
-    explicit ExitEvents(QObject *parent = nullptr) : QObject(parent) {}
+    explicit ExitEvents(QObject *parent = nullptr) : QObject(parent) { }
 
     void watch(QWidget *control, std::function<void()> onExit);
 

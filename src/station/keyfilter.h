@@ -9,7 +9,7 @@ namespace pesavanti::station {
 // ones; keys that type nothing (arrows, Delete, Tab) pass.
 class KeyFilter : public QObject {
 public:
-    KeyFilter(QString allowed, QObject *parent) : QObject(parent), m_allowed(std::move(allowed)) {}
+    KeyFilter(QString allowed, QObject *parent) : QObject(parent), m_allowed(std::move(allowed)) { }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

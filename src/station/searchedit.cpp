@@ -8,8 +8,8 @@ namespace pesavanti::station {
 
 SearchEdit::SearchEdit(QWidget *parent) : QLineEdit(parent)
 {
-    QAction *button = addAction(style()->standardIcon(QStyle::SP_ArrowDown),
-                                QLineEdit::TrailingPosition);
+    QAction *button
+        = addAction(style()->standardIcon(QStyle::SP_ArrowDown), QLineEdit::TrailingPosition);
     connect(button, &QAction::triggered, this, &SearchEdit::searchRequested);
 }
 

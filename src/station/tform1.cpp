@@ -58,7 +58,8 @@ QLabel *addLabel(QWidget *parent, const QString &text, int left, int top)
     return label;
 }
 
-QLineEdit *addEdit(QWidget *parent, const QString &label, int labelLeft, int labelTop, QRect geometry)
+QLineEdit *addEdit(QWidget *parent, const QString &label, int labelLeft, int labelTop,
+                   QRect geometry)
 {
     addLabel(parent, label, labelLeft, labelTop);
     auto *edit = new QLineEdit(parent);
@@ -170,8 +171,8 @@ void TForm1::buildWindow()
 
     // Tab order: the frame's clave, articulo, the group (peso, precio, total,
     // actualizar, prueba, DescInc, PreDescInc), then imprimir and limpiar.
-    const QList<QWidget *> order{clave,  articulo, peso,       precio,   total,  actualizar,
-                                 prueba, DescInc,  PreDescInc, imprimir, limpiar};
+    const QList<QWidget *> order {clave,  articulo, peso,       precio,   total,  actualizar,
+                                  prueba, DescInc,  PreDescInc, imprimir, limpiar};
     for (qsizetype i = 0; i + 1 < order.size(); ++i)
         setTabOrder(order[i], order[i + 1]);
 
@@ -194,8 +195,8 @@ void TForm1::buildMenu()
             this, [this] { showModal(m_windows.reportes); });
     connect(herramientas->addAction(QStringLiteral("Configurar impresora")), &QAction::triggered,
             this, [this] { showModal(m_windows.impresoras); });
-    connect(herramientas->addAction(QStringLiteral("Preferencias del módulo")),
-            &QAction::triggered, this, [this] { showModal(m_windows.preferencias); });
+    connect(herramientas->addAction(QStringLiteral("Preferencias del módulo")), &QAction::triggered,
+            this, [this] { showModal(m_windows.preferencias); });
     connect(menu->addAction(QStringLiteral("Información")), &QAction::triggered, this,
             [this] { showModal(m_windows.acercaDe); });
 }
@@ -260,9 +261,9 @@ void TForm1::showEvent(QShowEvent *event)
 
 bool TForm1::esUsuarioPrivilegiado(const QString &usuario) const
 {
-    static const QStringList privilegiados{QStringLiteral("SYSDBA"), QStringLiteral("ADMIN1"),
-                                           QStringLiteral("ADMIN2"), QStringLiteral("ADMIN3"),
-                                           QStringLiteral("ADMIN4")};
+    static const QStringList privilegiados {QStringLiteral("SYSDBA"), QStringLiteral("ADMIN1"),
+                                            QStringLiteral("ADMIN2"), QStringLiteral("ADMIN3"),
+                                            QStringLiteral("ADMIN4")};
     return privilegiados.contains(usuario);
 }
 
@@ -346,8 +347,8 @@ void TForm1::articuloResuelto(bool porClave)
     }
 
     const erp::ArticuloEncontrado encontrado = porClave
-                                                   ? erp::BuscarPorClave(Qbusqueda, clave->text())
-                                                   : erp::BuscarPorNombre(Qbusqueda, articulo->text());
+        ? erp::BuscarPorClave(Qbusqueda, clave->text())
+        : erp::BuscarPorNombre(Qbusqueda, articulo->text());
     if (porClave)
         articulo->setText(encontrado.nombre);
     else
@@ -362,7 +363,8 @@ void TForm1::articuloResuelto(bool porClave)
     if (encontrado.id <= 0) {
         articuloId = 0;
         Prompts::information(
-            this, QStringLiteral("Para buscar al artículo por medio de la clave oprima la tecla F4."));
+            this,
+            QStringLiteral("Para buscar al artículo por medio de la clave oprima la tecla F4."));
         focusIfPossible(campo);
         return;
     }
@@ -384,9 +386,10 @@ void TForm1::articuloResuelto(bool porClave)
         return;
     }
     const QString nombre = porClave ? encontrado.nombre : articulo->text();
-    if (Prompts::confirm(this, QStringLiteral("El artículo ") + nombre
-                                   + QStringLiteral(" no tiene asignado un precio en Norvelta. "
-                                                    "¿Desea indicarlo de forma manual?"))) {
+    if (Prompts::confirm(this,
+                         QStringLiteral("El artículo ") + nombre
+                             + QStringLiteral(" no tiene asignado un precio en Norvelta. "
+                                              "¿Desea indicarlo de forma manual?"))) {
         capturaManual = 1;
         precio->setFocus(Qt::OtherFocusReason);
         precio->setReadOnly(false);
@@ -537,13 +540,15 @@ void TForm1::ImprimirEtiqueta()
                                   .toString();
     if (etiqueta.isEmpty()) {
         Prompts::information(
-            this, QStringLiteral("Seleccione una etiqueta en Preferencias del módulo antes de continuar"));
+            this,
+            QStringLiteral(
+                "Seleccione una etiqueta en Preferencias del módulo antes de continuar"));
         return;
     }
     // A template that names no file would print an empty label.
     if (!QFileInfo(ruta).isFile()) {
-        Prompts::information(this, QStringLiteral("No se encontró la etiqueta ") + ruta
-                                       + QLatin1Char('.'));
+        Prompts::information(
+            this, QStringLiteral("No se encontró la etiqueta ") + ruta + QLatin1Char('.'));
         return;
     }
     frxReport1.setPrinterName(impresora);
@@ -559,8 +564,7 @@ void TForm1::FormCloseQuery()
 
 bool TForm1::ConfirmarSalida()
 {
-    if (!Prompts::confirm(this,
-                          QStringLiteral("¿Esta seguro que desea salir de la aplicación?")))
+    if (!Prompts::confirm(this, QStringLiteral("¿Esta seguro que desea salir de la aplicación?")))
         return false;
     if (IBDatabase1.inTransaction())
         IBDatabase1.rollback();

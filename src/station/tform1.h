@@ -3,8 +3,8 @@
 #include "erp/firebirddatabase.h"
 #include "erp/statement.h"
 #include "labels/report.h"
-#include "station/codigoembebido.h"
 #include "scale/scalelink.h"
+#include "station/codigoembebido.h"
 
 #include <QMainWindow>
 
@@ -37,10 +37,10 @@ public:
     // The windows opened from the menu and by F4; the entry points set those
     // that exist (a null one opens nothing).
     struct Windows {
-        QDialog *reportes = nullptr;     // "Centro de reportes"
-        QDialog *impresoras = nullptr;   // "Configurar impresora"
+        QDialog *reportes = nullptr; // "Centro de reportes"
+        QDialog *impresoras = nullptr; // "Configurar impresora"
         QDialog *preferencias = nullptr; // "Preferencias del módulo"
-        QDialog *acercaDe = nullptr;     // "Información"
+        QDialog *acercaDe = nullptr; // "Información"
     };
     void setWindows(const Windows &windows) { m_windows = windows; }
 
@@ -51,7 +51,7 @@ public:
 
     // Components that the login and the company selection fill before the
     // station is shown.
-    erp::FirebirdDatabase IBDatabase1{QStringLiteral("IBDatabase1")};
+    erp::FirebirdDatabase IBDatabase1 {QStringLiteral("IBDatabase1")};
     QStatusBar *statusBar() const;
     void setStatusPanels(const QString &empresa, const QString &usuario);
 
@@ -132,8 +132,8 @@ private:
 
     Registry &m_registry;
     Windows m_windows;
-    erp::Statement Qbusqueda{QStringLiteral("IBDatabase1")};
-    erp::Statement calcPrecio{QStringLiteral("IBDatabase1")};
+    erp::Statement Qbusqueda {QStringLiteral("IBDatabase1")};
+    erp::Statement calcPrecio {QStringLiteral("IBDatabase1")};
     ExitEvents *m_exitEvents = nullptr;
     QLabel *m_empresaPanel = nullptr;
     QLabel *m_usuarioPanel = nullptr;

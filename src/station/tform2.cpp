@@ -20,8 +20,8 @@ TForm2::TForm2(QWidget *parent) : QDialog(parent, Qt::Dialog | Qt::FramelessWind
     auto *image = new QLabel(this);
     image->setObjectName(QStringLiteral("Image1"));
     image->setGeometry(rect());
-    image->setPixmap(QPixmap::fromImage(productCard()).scaled(
-        size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    image->setPixmap(QPixmap::fromImage(productCard())
+                         .scaled(size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
     image->setAlignment(Qt::AlignCenter);
     image->setCursor(Qt::PointingHandCursor);
     image->setAttribute(Qt::WA_TransparentForMouseEvents); // clicks reach the window

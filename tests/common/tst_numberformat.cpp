@@ -7,8 +7,7 @@
 
 using namespace pesavanti;
 
-class TestNumberFormat : public QObject
-{
+class TestNumberFormat : public QObject {
     Q_OBJECT
 
 private slots:

@@ -27,8 +27,7 @@ QWidget *visibleWindow(const char *objectName)
     return nullptr;
 }
 
-template<typename T>
-T *child(QWidget *window, const char *objectName)
+template<typename T> T *child(QWidget *window, const char *objectName)
 {
     return window ? window->findChild<T *>(QLatin1String(objectName)) : nullptr;
 }
@@ -51,10 +50,12 @@ ClerkDriver::ClerkDriver(QObject *parent) : QObject(parent)
     const QString user = qEnvironmentVariable("PESAVANTI_E2E_USER", QStringLiteral("ADMIN1"));
     const QString key = qEnvironmentVariable("PESAVANTI_E2E_KEY", QStringLiteral("1001"));
     const QString discount = qEnvironmentVariable("PESAVANTI_E2E_DISCOUNT", QStringLiteral("-6"));
-    const QString company = qEnvironmentVariable("PESAVANTI_E2E_COMPANY", QStringLiteral("DELICIAS"));
+    const QString company
+        = qEnvironmentVariable("PESAVANTI_E2E_COMPANY", QStringLiteral("DELICIAS"));
 
     m_steps = {
-        {QStringLiteral("login"), [user] {
+        {QStringLiteral("login"),
+         [user] {
              QWidget *login = visibleWindow("TfmConfigConexion");
              auto *name = child<QLineEdit>(login, "EditUsuario");
              auto *password = child<QLineEdit>(login, "EditContrasenia");
@@ -70,7 +71,8 @@ ClerkDriver::ClerkDriver(QObject *parent) : QObject(parent)
              QTimer::singleShot(0, accept, [accept] { QTest::mouseClick(accept, Qt::LeftButton); });
              return true;
          }},
-        {QStringLiteral("company"), [company] {
+        {QStringLiteral("company"),
+         [company] {
              QWidget *modal = QApplication::activeModalWidget();
              if (!modal || modal->objectName() != QLatin1String("TfmEmpresas"))
                  return false;
@@ -82,7 +84,8 @@ ClerkDriver::ClerkDriver(QObject *parent) : QObject(parent)
              QTest::mouseClick(child<QPushButton>(modal, "btnAceptar"), Qt::LeftButton);
              return true;
          }},
-        {QStringLiteral("key"), [this, key] {
+        {QStringLiteral("key"),
+         [this, key] {
              QWidget *station = visibleWindow("TForm1");
              auto *clave = child<QLineEdit>(station, "clave");
              if (!clave || !clave->isEnabled())
@@ -93,7 +96,8 @@ ClerkDriver::ClerkDriver(QObject *parent) : QObject(parent)
              typeAndTab(clave, key);
              return true;
          }},
-        {QStringLiteral("weight"), [this] {
+        {QStringLiteral("weight"),
+         [this] {
              QWidget *station = visibleWindow("TForm1");
              auto *peso = child<QLineEdit>(station, "peso");
              if (!peso || peso->text().isEmpty())
@@ -103,7 +107,8 @@ ClerkDriver::ClerkDriver(QObject *parent) : QObject(parent)
                         child<QLineEdit>(station, field)->text());
              return true;
          }},
-        {QStringLiteral("discount"), [this, discount] {
+        {QStringLiteral("discount"),
+         [this, discount] {
              QWidget *station = visibleWindow("TForm1");
              auto *field = child<QLineEdit>(station, "DescInc");
              if (!field->isEnabled() || field->isReadOnly())
@@ -113,19 +118,22 @@ ClerkDriver::ClerkDriver(QObject *parent) : QObject(parent)
                  report(QLatin1String(name), child<QLineEdit>(station, name)->text());
              return true;
          }},
-        {QStringLiteral("print"), [] {
+        {QStringLiteral("print"),
+         [] {
              QWidget *station = visibleWindow("TForm1");
              QTest::mouseClick(child<QPushButton>(station, "imprimir"), Qt::LeftButton);
              return true;
          }},
-        {QStringLiteral("leave"), [] {
+        {QStringLiteral("leave"),
+         [] {
              auto *station = qobject_cast<QMainWindow *>(visibleWindow("TForm1"));
              QAction *salir = station->menuBar()->actions().value(0);
              // The confirmation is a real message box: answered Yes below.
              QTimer::singleShot(0, salir, &QAction::trigger);
              return true;
          }},
-        {QStringLiteral("confirm"), [this] {
+        {QStringLiteral("confirm"),
+         [this] {
              auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
              if (!box)
                  return false;

@@ -68,24 +68,30 @@ private slots:
         // The template under a name of its own, so that the printed job is found.
         const QString token = QStringLiteral("e2e%1").arg(QDateTime::currentMSecsSinceEpoch());
         const QString programDir = QFileInfo(QStringLiteral(PESAVANTI_PROGRAM)).absolutePath();
-        const QString label = programDir + QStringLiteral("/Reportes/") + token + QStringLiteral(".fr3");
+        const QString label
+            = programDir + QStringLiteral("/Reportes/") + token + QStringLiteral(".fr3");
         QVERIFY(QFile::copy(QStringLiteral(PESAVANTI_REPORTES_DIR "/Etiqueta 60x40.fr3"), label));
         auto removeLabel = qScopeGuard([&] { QFile::remove(label); });
 
         const QString hivePath = dir.filePath(QStringLiteral("registry.hive"));
         {
             HiveRegistry hive(hivePath);
-            const auto write = [&](const QString &key, const QString &name, quint8 type, const QVariant &value) {
-                EscribirRegistro(hive, RegistryRoot::LocalMachine, key, name, type, value);
-            };
+            const auto write
+                = [&](const QString &key, const QString &name, quint8 type, const QVariant &value) {
+                      EscribirRegistro(hive, RegistryRoot::LocalMachine, key, name, type, value);
+                  };
             const QString connection = QStringLiteral("\\SOFTWARE\\Norvelta\\Conexiones\\Demo");
             write(connection, QStringLiteral("Tipo de acceso"), tipodato::Entero, 1);
             write(connection, QStringLiteral("Protocolo"), tipodato::Entero, 0);
-            write(connection, QStringLiteral("Directorio de datos"), tipodato::Cadena, erp.dataDir() + QLatin1Char('/'));
+            write(connection, QStringLiteral("Directorio de datos"), tipodato::Cadena,
+                  erp.dataDir() + QLatin1Char('/'));
             write(connection, QStringLiteral("Nombre del servidor"), tipodato::Cadena, QString());
-            write(QStringLiteral("\\Software\\Orbisdale\\Pesavanti\\Puerto"), QStringLiteral("puerto"), tipodato::Cadena, scale.devicePath());
-            write(QStringLiteral("\\Software\\Orbisdale\\Pesavanti\\Etiqueta"), QStringLiteral("etiqueta"), tipodato::Cadena, token + QStringLiteral(".fr3"));
-            write(QStringLiteral("\\Software\\Orbisdale"), QStringLiteral("Impresora"), tipodato::Cadena, QStringLiteral("PDF"));
+            write(QStringLiteral("\\Software\\Orbisdale\\Pesavanti\\Puerto"),
+                  QStringLiteral("puerto"), tipodato::Cadena, scale.devicePath());
+            write(QStringLiteral("\\Software\\Orbisdale\\Pesavanti\\Etiqueta"),
+                  QStringLiteral("etiqueta"), tipodato::Cadena, token + QStringLiteral(".fr3"));
+            write(QStringLiteral("\\Software\\Orbisdale"), QStringLiteral("Impresora"),
+                  tipodato::Cadena, QStringLiteral("PDF"));
         }
 
         const QString reportPath = dir.filePath(QStringLiteral("report.txt"));
@@ -104,7 +110,8 @@ private slots:
         QVERIFY2(program.waitForFinished(120000), "the program did not end");
 
         const QMap<QString, QString> seen = readReport(reportPath);
-        QVERIFY2(!seen.contains(QStringLiteral("failure")), qPrintable(seen.value(QStringLiteral("failure"))));
+        QVERIFY2(!seen.contains(QStringLiteral("failure")),
+                 qPrintable(seen.value(QStringLiteral("failure"))));
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 0);
         QCOMPARE(seen.value(QStringLiteral("status")), QStringLiteral("login hidden"));
@@ -113,20 +120,22 @@ private slots:
         QCOMPARE(seen.value(QStringLiteral("PreDescInc")), QStringLiteral("110.00"));
         QCOMPARE(seen.value(QStringLiteral("peso")), QStringLiteral("1.234"));
         QCOMPARE(seen.value(QStringLiteral("total")), QStringLiteral("135.74"));
-        QCOMPARE(seen.value(QStringLiteral("question")), QStringLiteral("¿Esta seguro que desea salir de la aplicación?"));
+        QCOMPARE(seen.value(QStringLiteral("question")),
+                 QStringLiteral("¿Esta seguro que desea salir de la aplicación?"));
 
         // The printed label.
         const QString pdf = test::waitForPrintedPdf(token);
         QVERIFY2(!pdf.isEmpty(), "no PDF came out of the printer");
         auto removePdf = qScopeGuard([&] { QFile::remove(pdf); });
         const QString text = test::pdfText(pdf);
-        for (const QString &expected : {QStringLiteral("1001"), QStringLiteral("Queso manchego curado"),
-                                        QStringLiteral("110.00"), QStringLiteral("1.234"), QStringLiteral("135.74")})
+        for (const QString &expected :
+             {QStringLiteral("1001"), QStringLiteral("Queso manchego curado"),
+              QStringLiteral("110.00"), QStringLiteral("1.234"), QStringLiteral("135.74")})
             QVERIFY2(text.contains(expected), qPrintable(text));
         // Prefix 20, the key's last four digits, the price code field (110.00
         // with 4 integer and 2 decimal digits), and a correct check digit.
         const QStringList codes = test::decodePdfBarcodes(pdf, dir.path());
-        QCOMPARE(codes, QStringList{ean13(QStringLiteral("201001011000"))});
+        QCOMPARE(codes, QStringList {ean13(QStringLiteral("201001011000"))});
     }
 };
 

@@ -205,13 +205,15 @@ void TestReport::folderPrinterWritesOnePdfPerPrint()
     const QString folder = m_dir.filePath(QStringLiteral("impresas"));
     Report report;
     report.loadFromFile(Label60);
-    report.setVariable(QStringLiteral("NOMBRE_ART"), Report::textConstant(QStringLiteral("Queso fresco")));
+    report.setVariable(QStringLiteral("NOMBRE_ART"),
+                       Report::textConstant(QStringLiteral("Queso fresco")));
     report.setShowDialog(false);
     report.setPrinterName(Report::FilePrinterPrefix + folder);
     report.print();
     QTest::qWait(2); // a new time stamp for the second file
     report.print();
-    const QFileInfoList printed = QDir(folder).entryInfoList({QStringLiteral("*.pdf")}, QDir::Files);
+    const QFileInfoList printed
+        = QDir(folder).entryInfoList({QStringLiteral("*.pdf")}, QDir::Files);
     QCOMPARE(printed.size(), 2);
     QVERIFY(test::pdfText(printed.first().filePath()).contains(QStringLiteral("Queso fresco")));
 }

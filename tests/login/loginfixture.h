@@ -32,7 +32,8 @@ inline constexpr int Information = int(Prompts::Kind::Information);
 inline constexpr int ErrorBox = int(Prompts::Kind::Error);
 inline constexpr int Plain = int(Prompts::Kind::Plain);
 
-inline const QString GeneralFailure = QStringLiteral("El usuario ó la contraseña no son válidos, verifiquelos.");
+inline const QString GeneralFailure
+    = QStringLiteral("El usuario ó la contraseña no son válidos, verifiquelos.");
 inline const QString BadFolder = QStringLiteral("La carpeta de datos Norvelta no es válida.");
 
 // The demo ERP, created once per process; tests only read it.
@@ -83,7 +84,7 @@ inline void chooseCompany(const QString &shortName)
 // Every window of the login path on a settings store and an INI file of its own.
 struct LoginFixture {
     QTemporaryDir dir;
-    HiveRegistry registry{dir.filePath(QStringLiteral("hive"))};
+    HiveRegistry registry {dir.filePath(QStringLiteral("hive"))};
     QString iniPath = dir.filePath(QStringLiteral("ConfigKT.ini"));
     PromptList prompts;
     std::unique_ptr<login::TfmConfigConexion> loginWindow;

@@ -1,10 +1,10 @@
-#include "loginfixture.h"
 #include "demofixtures.h"
 #include "erp/acceso.h"
 #include "erp/conexiones.h"
 #include "login/tfmconexion.h"
 #include "login/tfmconfigconexion.h"
 #include "login/tfmempresas.h"
+#include "loginfixture.h"
 #include "platform/hiveregistry.h"
 #include "platform/inifile.h"
 #include "platform/prompts.h"
@@ -27,7 +27,6 @@ using namespace pesavanti;
 using namespace pesavanti::test;
 namespace demo = pesavanti::demoerp;
 
-
 class LoginTest : public QObject {
     Q_OBJECT
 
@@ -38,19 +37,27 @@ private slots:
     {
         QTest::addColumn<QString>("error");
         QTest::addColumn<QString>("message");
-        QTest::newRow("password") << "Your user name and password are not defined. Ask your database administrator"
-                                  << "El usuario o la contraseña no son válidos.";
+        QTest::newRow("password")
+            << "Your user name and password are not defined. Ask your database administrator"
+            << "El usuario o la contraseña no son válidos.";
         QTest::newRow("network") << "Unable to complete network request to host \"x\"."
                                  << "No se puede hacer contacto con el servidor.";
-        QTest::newRow("I/O, old wording") << "I/O error for file \"C:\\x.fdb\"" << BadFolder.toUtf8().constData();
-        QTest::newRow("I/O, Firebird 3") << "I/O error during \"open\" operation for file \"/x.fdb\""
-                                         << BadFolder.toUtf8().constData();
-        QTest::newRow("client library") << "Unable to load library fbclient: no driver"
-                                        << "No es posible cargar la librería fbclient.dll. \rIntente copiarla a la carpeta del programa e intente nuevamente.";
-        QTest::newRow("first row wins") << "Unable to complete network request; Your user name and password are not defined"
-                                        << "El usuario o la contraseña no son válidos.";
-        QTest::newRow("letter case counts") << "unable to complete network request"
-                                            << "Ha ocurrido un error al intentarse conectar a la base de datos. \rError: unable to complete network request";
+        QTest::newRow("I/O, old wording")
+            << "I/O error for file \"C:\\x.fdb\"" << BadFolder.toUtf8().constData();
+        QTest::newRow("I/O, Firebird 3")
+            << "I/O error during \"open\" operation for file \"/x.fdb\""
+            << BadFolder.toUtf8().constData();
+        QTest::newRow("client library")
+            << "Unable to load library fbclient: no driver"
+            << "No es posible cargar la librería fbclient.dll. \rIntente copiarla a la carpeta del "
+               "programa e intente nuevamente.";
+        QTest::newRow("first row wins")
+            << "Unable to complete network request; Your user name and password are not defined"
+            << "El usuario o la contraseña no son válidos.";
+        QTest::newRow("letter case counts")
+            << "unable to complete network request"
+            << "Ha ocurrido un error al intentarse conectar a la base de datos. \rError: unable to "
+               "complete network request";
     }
     void connectionErrorsMapToTheirMessages()
     {
@@ -63,20 +70,29 @@ private slots:
     {
         LoginFixture f;
         f.addConnection(QStringLiteral("Local"), QStringLiteral("C:\\Norvelta datos\\"), QString());
-        EscribirRegistro(f.registry, RegistryRoot::LocalMachine, erp::claveDeConexion(QStringLiteral("Local")),
-                         QStringLiteral("Nombre del servidor"), tipodato::Cadena, QStringLiteral("srv"));
-        f.addConnection(QStringLiteral("Remota"), QStringLiteral("/datos/"), QStringLiteral("servidor"));
+        EscribirRegistro(
+            f.registry, RegistryRoot::LocalMachine, erp::claveDeConexion(QStringLiteral("Local")),
+            QStringLiteral("Nombre del servidor"), tipodato::Cadena, QStringLiteral("srv"));
+        f.addConnection(QStringLiteral("Remota"), QStringLiteral("/datos/"),
+                        QStringLiteral("servidor"));
         f.addConnection(QStringLiteral("Pegada"), QStringLiteral("/datos"), QString());
         const auto local = erp::leerRutaDeDatos(f.registry, QStringLiteral("local"));
         QCOMPARE(local.baseDelSistema(), QStringLiteral("C:\\Norvelta datos\\System/Config.fdb"));
-        QCOMPARE(erp::leerRutaDeDatos(f.registry, QStringLiteral("Remota")).baseDeEmpresa(QStringLiteral("LA GRANJA")),
+        QCOMPARE(erp::leerRutaDeDatos(f.registry, QStringLiteral("Remota"))
+                     .baseDeEmpresa(QStringLiteral("LA GRANJA")),
                  QStringLiteral("servidor:/datos/LA GRANJA.fdb"));
         QCOMPARE(erp::leerRutaDeDatos(f.registry, QStringLiteral("Pegada")).baseDelSistema(),
                  QStringLiteral("/datosSystem/Config.fdb"));
-        QCOMPARE(erp::parametrosDeConexion(QStringLiteral("p"), QStringLiteral("sysdba"), QStringLiteral("x")).roleName, QString());
-        QCOMPARE(erp::parametrosDeConexion(QStringLiteral("p"), QStringLiteral("cajero1"), QStringLiteral("x")).roleName,
+        QCOMPARE(erp::parametrosDeConexion(QStringLiteral("p"), QStringLiteral("sysdba"),
+                                           QStringLiteral("x"))
+                     .roleName,
+                 QString());
+        QCOMPARE(erp::parametrosDeConexion(QStringLiteral("p"), QStringLiteral("cajero1"),
+                                           QStringLiteral("x"))
+                     .roleName,
                  QStringLiteral("USUARIO_NORVELTA"));
-        QCOMPARE(erp::usuarioEnMayusculas(QStringLiteral("ñandú admin2")), QStringLiteral("ñANDú ADMIN2"));
+        QCOMPARE(erp::usuarioEnMayusculas(QStringLiteral("ñandú admin2")),
+                 QStringLiteral("ñANDú ADMIN2"));
     }
 
     void sysdbaInLowerCaseReachesTheStation()
@@ -86,12 +102,16 @@ private slots:
         f.create();
         QVERIFY(f.prompts.isEmpty());
         QVERIFY(IniFile(f.iniPath).exists()); // created at start-up with its defaults
-        QCOMPARE(IniFile(f.iniPath).readString(QStringLiteral("CONEXION"), QStringLiteral("USUARIO"), {}), QStringLiteral("SYSDBA"));
+        QCOMPARE(IniFile(f.iniPath).readString(QStringLiteral("CONEXION"),
+                                               QStringLiteral("USUARIO"), {}),
+                 QStringLiteral("SYSDBA"));
 
         chooseCompany(QStringLiteral("LA GRANJA"));
         f.login(QStringLiteral("sysdba"), QStringLiteral("cualquiera"));
         QVERIFY2(f.prompts.isEmpty(), qPrintable(f.prompts.value(0).second));
-        QCOMPARE(f.listedCompanies(), (QStringList{QStringLiteral("DELICIAS"), QStringLiteral("LA GRANJA"), QStringLiteral("NORTE")}));
+        QCOMPARE(f.listedCompanies(),
+                 (QStringList {QStringLiteral("DELICIAS"), QStringLiteral("LA GRANJA"),
+                               QStringLiteral("NORTE")}));
         QVERIFY(f.stationWindow->isVisible());
         QVERIFY(!f.loginWindow->isVisible());
         QVERIFY(f.stationWindow->IBDatabase1.isOpen());
@@ -99,7 +119,8 @@ private slots:
         QVERIFY(f.loginWindow->IBDatabase2.isOpen());
         QCOMPARE(f.registryUser(), QStringLiteral("SYSDBA"));
         IniFile ini(f.iniPath);
-        QCOMPARE(ini.readString(QStringLiteral("CONEXION"), QStringLiteral("USUARIO"), {}), QStringLiteral("sysdba"));
+        QCOMPARE(ini.readString(QStringLiteral("CONEXION"), QStringLiteral("USUARIO"), {}),
+                 QStringLiteral("sysdba"));
         QCOMPARE(ini.readInteger(QStringLiteral("CONEXION"), QStringLiteral("CONEXION"), -1), 0);
         const QList<QLabel *> panels = f.stationWindow->statusBar()->findChildren<QLabel *>();
         QStringList texts;
@@ -118,10 +139,14 @@ private slots:
         QTest::addColumn<QString>("user");
         QTest::addColumn<QStringList>("companies");
         QTest::addColumn<QString>("message");
-        QTest::newRow("full access") << "admin1" << QStringList{"DELICIAS", "LA GRANJA", "NORTE"} << QString();
-        QTest::newRow("restricted") << "CAJERO1" << QStringList{"DELICIAS", "LA GRANJA"} << QString();
-        QTest::newRow("no companies") << "CAJERO2" << QStringList{} << "No existen empresas declaradas.";
-        QTest::newRow("not in the user table") << "ADMIN3" << QStringList{} << "No existen empresas declaradas.";
+        QTest::newRow("full access")
+            << "admin1" << QStringList {"DELICIAS", "LA GRANJA", "NORTE"} << QString();
+        QTest::newRow("restricted")
+            << "CAJERO1" << QStringList {"DELICIAS", "LA GRANJA"} << QString();
+        QTest::newRow("no companies")
+            << "CAJERO2" << QStringList {} << "No existen empresas declaradas.";
+        QTest::newRow("not in the user table")
+            << "ADMIN3" << QStringList {} << "No existen empresas declaradas.";
     }
     void usersSeeTheirCompanies()
     {
@@ -145,9 +170,10 @@ private slots:
         if (message.isEmpty()) {
             QVERIFY2(f.prompts.isEmpty(), qPrintable(f.prompts.value(0).second));
             QVERIFY(f.stationWindow->isVisible());
-            QCOMPARE(f.stationWindow->IBDatabase1.handle().connectOptions(), QStringLiteral("ISC_DPB_SQL_ROLE_NAME=USUARIO_NORVELTA"));
+            QCOMPARE(f.stationWindow->IBDatabase1.handle().connectOptions(),
+                     QStringLiteral("ISC_DPB_SQL_ROLE_NAME=USUARIO_NORVELTA"));
         } else {
-            QCOMPARE(f.prompts, (PromptList{{Information, message}}));
+            QCOMPARE(f.prompts, (PromptList {{Information, message}}));
             QVERIFY(!f.loginWindow->IBDatabase2.isOpen());
             QVERIFY(f.loginWindow->isVisible());
         }
@@ -160,7 +186,9 @@ private slots:
         f.addConnection(QStringLiteral("Demo"), demoDataDir() + QLatin1Char('/'));
         f.create();
         f.login(QStringLiteral("ADMIN1"), QString());
-        QCOMPARE(f.prompts, (PromptList{{Information, QStringLiteral("Especifíque un usuario y una contraseña.")}}));
+        QCOMPARE(f.prompts,
+                 (PromptList {
+                     {Information, QStringLiteral("Especifíque un usuario y una contraseña.")}}));
         bool unreadable = false;
         try {
             f.registryUser();
@@ -177,13 +205,14 @@ private slots:
             if (name != QLatin1String("NORTE.fdb"))
                 QVERIFY(QFile::copy(demoDataDir() + QLatin1Char('/') + name, copy.filePath(name)));
         QVERIFY(QDir(copy.path()).mkpath(QStringLiteral("System")));
-        QVERIFY(QFile::copy(demoDataDir() + QStringLiteral("/System/Config.fdb"), copy.filePath(QStringLiteral("System/Config.fdb"))));
+        QVERIFY(QFile::copy(demoDataDir() + QStringLiteral("/System/Config.fdb"),
+                            copy.filePath(QStringLiteral("System/Config.fdb"))));
         LoginFixture f;
         f.addConnection(QStringLiteral("Demo"), copy.path() + QLatin1Char('/'));
         f.create();
         chooseCompany(QStringLiteral("NORTE"));
         f.login(QStringLiteral("SYSDBA"), QStringLiteral("x"));
-        QCOMPARE(f.prompts, (PromptList{{ErrorBox, BadFolder}}));
+        QCOMPARE(f.prompts, (PromptList {{ErrorBox, BadFolder}}));
         QVERIFY(!f.stationWindow->isVisible());
         QVERIFY(f.loginWindow->isVisible());
         QVERIFY(!f.stationWindow->IBDatabase1.isOpen());
@@ -195,7 +224,7 @@ private slots:
         f.addConnection(QStringLiteral("Demo"), demoDataDir()); // no trailing "/"
         f.create();
         f.login(QStringLiteral("SYSDBA"), QStringLiteral("x"));
-        QCOMPARE(f.prompts, (PromptList{{ErrorBox, BadFolder}}));
+        QCOMPARE(f.prompts, (PromptList {{ErrorBox, BadFolder}}));
         QCOMPARE(f.loginWindow->focusWidget(), f.loginWindow->EditUsuario);
     }
 
@@ -206,7 +235,7 @@ private slots:
         f.create();
         f.registry.deleteKeyTree(erp::claveDeConexion(QStringLiteral("Demo")));
         f.login(QStringLiteral("SYSDBA"), QStringLiteral("x"));
-        QCOMPARE(f.prompts, (PromptList{{ErrorBox, GeneralFailure}}));
+        QCOMPARE(f.prompts, (PromptList {{ErrorBox, GeneralFailure}}));
     }
 
     void cancellingOrClosingTheCompanyWindowOpensNothing()
@@ -215,7 +244,8 @@ private slots:
         f.addConnection(QStringLiteral("Demo"), demoDataDir() + QLatin1Char('/'));
         f.create();
         whenModal([](QWidget *modal) {
-            QTest::mouseClick(qobject_cast<login::TfmEmpresas *>(modal)->btnCancelar, Qt::LeftButton);
+            QTest::mouseClick(qobject_cast<login::TfmEmpresas *>(modal)->btnCancelar,
+                              Qt::LeftButton);
         });
         f.login(QStringLiteral("SYSDBA"), QStringLiteral("x"));
         QCOMPARE(f.loginWindow->Empresa, QStringLiteral("_NINGUNA_"));
@@ -249,7 +279,9 @@ private slots:
             QTest::mouseClick(window->btnAceptar, Qt::LeftButton);
         });
         f.login(QStringLiteral("SYSDBA"), QStringLiteral("x"));
-        QCOMPARE(visited, (QStringList{QStringLiteral("NORTE"), QStringLiteral("LA GRANJA"), QStringLiteral("DELICIAS")}));
+        QCOMPARE(visited,
+                 (QStringList {QStringLiteral("NORTE"), QStringLiteral("LA GRANJA"),
+                               QStringLiteral("DELICIAS")}));
         QCOMPARE(f.loginWindow->Empresa, QStringLiteral("DELICIAS"));
     }
 
@@ -258,10 +290,18 @@ private slots:
         QTest::addColumn<QString>("ini");
         QTest::addColumn<QString>("user");
         QTest::addColumn<QString>("connection");
-        QTest::newRow("valid index") << "[CONEXION]\r\nUSUARIO=cajero1\r\nCONEXION=2\r\n" << "cajero1" << "Tercera";
-        QTest::newRow("out of range") << "[CONEXION]\r\nUSUARIO=ADMIN1\r\nCONEXION=3\r\n" << "ADMIN1" << "Primera";
-        QTest::newRow("not a number") << "[conexion]\r\nusuario=x\r\nCONEXION=abc\r\n" << "x" << "Primera";
-        QTest::newRow("keys missing") << "[OTRA]\r\nA=1\r\n" << "SYSDBA" << "Primera";
+        QTest::newRow("valid index") << "[CONEXION]\r\nUSUARIO=cajero1\r\nCONEXION=2\r\n"
+                                     << "cajero1"
+                                     << "Tercera";
+        QTest::newRow("out of range") << "[CONEXION]\r\nUSUARIO=ADMIN1\r\nCONEXION=3\r\n"
+                                      << "ADMIN1"
+                                      << "Primera";
+        QTest::newRow("not a number") << "[conexion]\r\nusuario=x\r\nCONEXION=abc\r\n"
+                                      << "x"
+                                      << "Primera";
+        QTest::newRow("keys missing") << "[OTRA]\r\nA=1\r\n"
+                                      << "SYSDBA"
+                                      << "Primera";
     }
     void iniFileRestoresUserAndConnection()
     {
@@ -311,7 +351,7 @@ private slots:
     {
         LoginFixture f;
         f.create();
-        QCOMPARE(f.prompts, (PromptList{{Plain, QStringLiteral("No existen Conexiones!")}}));
+        QCOMPARE(f.prompts, (PromptList {{Plain, QStringLiteral("No existen Conexiones!")}}));
         QCOMPARE(f.loginWindow->ComBoxConexion->count(), 0);
     }
 
@@ -342,22 +382,26 @@ private slots:
         QCOMPARE(stored->value(QStringLiteral("Tipo de acceso"))->toDword(), 0);
         QCOMPARE(stored->value(QStringLiteral("Protocolo"))->type, regtype::Dword);
         QCOMPARE(stored->value(QStringLiteral("Protocolo"))->toDword(), 2);
-        QCOMPARE(stored->value(QStringLiteral("Directorio de datos"))->toText(), QStringLiteral("D:\\Datos\\"));
-        QCOMPARE(stored->value(QStringLiteral("Nombre del servidor"))->toText(), QStringLiteral("servidor.local"));
+        QCOMPARE(stored->value(QStringLiteral("Directorio de datos"))->toText(),
+                 QStringLiteral("D:\\Datos\\"));
+        QCOMPARE(stored->value(QStringLiteral("Nombre del servidor"))->toText(),
+                 QStringLiteral("servidor.local"));
         QStringList listed;
         for (int i = 0; i < f.loginWindow->ComBoxConexion->count(); ++i)
             listed << f.loginWindow->ComBoxConexion->itemText(i);
-        QCOMPARE(listed, (QStringList{QStringLiteral("Demo"), QStringLiteral("Oficina")}));
+        QCOMPARE(listed, (QStringList {QStringLiteral("Demo"), QStringLiteral("Oficina")}));
     }
 
     void openingConnectionsLoadsWhatIsStored()
     {
         LoginFixture f;
         f.addConnection(QStringLiteral("Local"), QStringLiteral("/datos/"));
-        EscribirRegistro(f.registry, RegistryRoot::LocalMachine, erp::claveDeConexion(QStringLiteral("Local")),
-                         QStringLiteral("Nombre del servidor"), tipodato::Cadena, QStringLiteral("olvidado"));
+        EscribirRegistro(
+            f.registry, RegistryRoot::LocalMachine, erp::claveDeConexion(QStringLiteral("Local")),
+            QStringLiteral("Nombre del servidor"), tipodato::Cadena, QStringLiteral("olvidado"));
         f.addConnection(QStringLiteral("Rara"), QStringLiteral("/rara/"));
-        EscribirRegistro(f.registry, RegistryRoot::LocalMachine, erp::claveDeConexion(QStringLiteral("Rara")),
+        EscribirRegistro(f.registry, RegistryRoot::LocalMachine,
+                         erp::claveDeConexion(QStringLiteral("Rara")),
                          QStringLiteral("Tipo de acceso"), tipodato::Entero, 5);
         f.create();
         whenModal([](QWidget *modal) {
@@ -371,8 +415,10 @@ private slots:
             QTest::mouseClick(editor->btnCancelar, Qt::LeftButton);
         });
         f.loginWindow->Abrirconexin1Click();
-        QCOMPARE(LeerRegistro(f.registry, RegistryRoot::LocalMachine, erp::claveDeConexion(QStringLiteral("Local")),
-                              QStringLiteral("Directorio de datos")), QVariant(QStringLiteral("/datos/")));
+        QCOMPARE(LeerRegistro(f.registry, RegistryRoot::LocalMachine,
+                              erp::claveDeConexion(QStringLiteral("Local")),
+                              QStringLiteral("Directorio de datos")),
+                 QVariant(QStringLiteral("/datos/")));
 
         // A stored type of 5 loads nothing: the controls keep what they showed.
         f.loginWindow->ComBoxConexion->setCurrentIndex(1);
@@ -389,8 +435,9 @@ private slots:
     {
         LoginFixture f;
         f.addConnection(QStringLiteral("Demo"), QStringLiteral("/viejo/"));
-        EscribirRegistro(f.registry, RegistryRoot::LocalMachine, erp::claveDeConexion(QStringLiteral("Demo")),
-                         QStringLiteral("Del ERP"), tipodato::Cadena, QStringLiteral("intacto"));
+        EscribirRegistro(f.registry, RegistryRoot::LocalMachine,
+                         erp::claveDeConexion(QStringLiteral("Demo")), QStringLiteral("Del ERP"),
+                         tipodato::Cadena, QStringLiteral("intacto"));
         f.create();
         whenModal([](QWidget *modal) {
             auto *editor = qobject_cast<login::TfmConexion *>(modal);
@@ -400,10 +447,12 @@ private slots:
         });
         f.loginWindow->Nuevaconexin1Click();
         const QString key = erp::claveDeConexion(QStringLiteral("Demo"));
-        QCOMPARE(LeerRegistro(f.registry, RegistryRoot::LocalMachine, key, QStringLiteral("Directorio de datos")),
+        QCOMPARE(LeerRegistro(f.registry, RegistryRoot::LocalMachine, key,
+                              QStringLiteral("Directorio de datos")),
                  QVariant(QStringLiteral("/nuevo/")));
-        QCOMPARE(LeerRegistro(f.registry, RegistryRoot::LocalMachine, key, QStringLiteral("Del ERP")),
-                 QVariant(QStringLiteral("intacto")));
+        QCOMPARE(
+            LeerRegistro(f.registry, RegistryRoot::LocalMachine, key, QStringLiteral("Del ERP")),
+            QVariant(QStringLiteral("intacto")));
         QCOMPARE(f.loginWindow->ComBoxConexion->count(), 1);
     }
 
@@ -413,10 +462,11 @@ private slots:
         f.addConnection(QStringLiteral("Demo"), QStringLiteral("/x/"));
         f.create();
         whenModal([](QWidget *modal) {
-            QTest::mouseClick(qobject_cast<login::TfmConexion *>(modal)->btnEliminar, Qt::LeftButton);
+            QTest::mouseClick(qobject_cast<login::TfmConexion *>(modal)->btnEliminar,
+                              Qt::LeftButton);
         });
         f.loginWindow->Abrirconexin1Click();
-        QCOMPARE(f.prompts, (PromptList{{Plain, QStringLiteral("No existen Conexiones!")}}));
+        QCOMPARE(f.prompts, (PromptList {{Plain, QStringLiteral("No existen Conexiones!")}}));
         QCOMPARE(f.loginWindow->ComBoxConexion->count(), 0);
         QVERIFY(erp::ListarConexiones(f.registry).isEmpty());
     }
@@ -450,10 +500,13 @@ private slots:
         });
         f.loginWindow->ComBoxConexion->setCurrentIndex(0); // still lists "Demo"
         f.loginWindow->Abrirconexin1Click();
-        QCOMPARE(f.prompts.first().second, QStringLiteral("The system cannot find the file specified."));
-        QCOMPARE(erp::ListarConexiones(f.registry), QStringList{QStringLiteral("Otra")});
-        QCOMPARE(LeerRegistro(f.registry, RegistryRoot::LocalMachine, erp::claveDeConexion(QStringLiteral("Otra")),
-                              QStringLiteral("Directorio de datos")), QVariant(QStringLiteral("/y/")));
+        QCOMPARE(f.prompts.first().second,
+                 QStringLiteral("The system cannot find the file specified."));
+        QCOMPARE(erp::ListarConexiones(f.registry), QStringList {QStringLiteral("Otra")});
+        QCOMPARE(LeerRegistro(f.registry, RegistryRoot::LocalMachine,
+                              erp::claveDeConexion(QStringLiteral("Otra")),
+                              QStringLiteral("Directorio de datos")),
+                 QVariant(QStringLiteral("/y/")));
     }
 
     void enterMovesTheFocus()

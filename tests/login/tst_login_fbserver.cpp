@@ -38,7 +38,9 @@ private slots:
         addServerConnection(f, testServerHost());
         f.create();
         f.login(QStringLiteral("ADMIN1"), QStringLiteral("equivocada"));
-        QCOMPARE(f.prompts, (PromptList{{ErrorBox, QStringLiteral("El usuario o la contraseña no son válidos.")}}));
+        QCOMPARE(f.prompts,
+                 (PromptList {
+                     {ErrorBox, QStringLiteral("El usuario o la contraseña no son válidos.")}}));
         QVERIFY(f.loginWindow->isVisible());
     }
 
@@ -56,17 +58,20 @@ private slots:
         });
         f.login(QStringLiteral("cajero1"), QStringLiteral("cajero1"));
         QVERIFY2(f.prompts.isEmpty(), qPrintable(f.prompts.value(0).second));
-        QCOMPARE(shown, (QStringList{QStringLiteral("DELICIAS"), QStringLiteral("LA GRANJA")}));
+        QCOMPARE(shown, (QStringList {QStringLiteral("DELICIAS"), QStringLiteral("LA GRANJA")}));
         QVERIFY(f.stationWindow->isVisible());
         QSqlQuery query(f.stationWindow->IBDatabase1.handle());
-        QVERIFY(query.exec(QStringLiteral("SELECT CURRENT_USER, CURRENT_ROLE FROM RDB$DATABASE")) && query.next());
+        QVERIFY(query.exec(QStringLiteral("SELECT CURRENT_USER, CURRENT_ROLE FROM RDB$DATABASE"))
+                && query.next());
         QCOMPARE(query.value(0).toString().trimmed(), QStringLiteral("CAJERO1"));
         QCOMPARE(query.value(1).toString().trimmed(), QStringLiteral("USUARIO_NORVELTA"));
         QVERIFY(query.exec(QStringLiteral("SELECT COUNT(*) FROM ARTICULOS")) && query.next());
         QVERIFY(query.value(0).toInt() > 0);
-        QVERIFY(!query.exec(QStringLiteral("UPDATE ARTICULOS SET NOMBRE = 'x' WHERE ARTICULO_ID = 1")));
-        QVERIFY2(query.lastError().text().contains(QLatin1String("no permission"), Qt::CaseInsensitive),
-                 qPrintable(query.lastError().text()));
+        QVERIFY(
+            !query.exec(QStringLiteral("UPDATE ARTICULOS SET NOMBRE = 'x' WHERE ARTICULO_ID = 1")));
+        QVERIFY2(
+            query.lastError().text().contains(QLatin1String("no permission"), Qt::CaseInsensitive),
+            qPrintable(query.lastError().text()));
     }
 
     void serverThatDoesNotAnswerIsReported()
@@ -75,7 +80,9 @@ private slots:
         addServerConnection(f, QStringLiteral("127.0.0.1/3059")); // nothing listens there
         f.create();
         f.login(QStringLiteral("ADMIN1"), QStringLiteral("admin1"));
-        QCOMPARE(f.prompts, (PromptList{{ErrorBox, QStringLiteral("No se puede hacer contacto con el servidor.")}}));
+        QCOMPARE(f.prompts,
+                 (PromptList {
+                     {ErrorBox, QStringLiteral("No se puede hacer contacto con el servidor.")}}));
     }
 };
 

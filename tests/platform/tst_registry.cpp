@@ -47,8 +47,8 @@ int runChild(const QString &mode, const QString &hivePath, const QString &tag)
     }
     for (int i = 0; i < 100; ++i) {
         EscribirRegistro(hive, RegistryRoot::LocalMachine,
-                         QStringLiteral("\\Shared\\%1%2").arg(tag).arg(i % 10), tag + QString::number(i),
-                         tipodato::Entero, i);
+                         QStringLiteral("\\Shared\\%1%2").arg(tag).arg(i % 10),
+                         tag + QString::number(i), tipodato::Entero, i);
     }
     return 0;
 }
@@ -84,8 +84,8 @@ private:
 private slots:
     void init()
     {
-        m_hivePath = m_dir.filePath(QStringLiteral("hive-%1.sqlite")
-                                        .arg(QRandomGenerator::global()->generate()));
+        m_hivePath = m_dir.filePath(
+            QStringLiteral("hive-%1.sqlite").arg(QRandomGenerator::global()->generate()));
         m_hive = std::make_unique<HiveRegistry>(m_hivePath);
     }
 
@@ -96,16 +96,26 @@ private slots:
         QTest::addColumn<QVariant>("expected");
         QTest::addColumn<quint8>("storedCode");
         QTest::newRow("string with accents")
-            << tipodato::Cadena << QVariant(QStringLiteral("C:\\Norvelta datos\\Año")) << QVariant(QStringLiteral("C:\\Norvelta datos\\Año")) << tipodato::Cadena;
-        QTest::newRow("empty string") << tipodato::Cadena << QVariant(QString()) << QVariant(QString()) << tipodato::Cadena;
-        QTest::newRow("integer written as string") << tipodato::Cadena << QVariant(42) << QVariant(QStringLiteral("42")) << tipodato::Cadena;
+            << tipodato::Cadena << QVariant(QStringLiteral("C:\\Norvelta datos\\Año"))
+            << QVariant(QStringLiteral("C:\\Norvelta datos\\Año")) << tipodato::Cadena;
+        QTest::newRow("empty string")
+            << tipodato::Cadena << QVariant(QString()) << QVariant(QString()) << tipodato::Cadena;
+        QTest::newRow("integer written as string")
+            << tipodato::Cadena << QVariant(42) << QVariant(QStringLiteral("42"))
+            << tipodato::Cadena;
         QTest::newRow("expandable string stays unexpanded")
-            << tipodato::CadenaExpandible << QVariant(QStringLiteral("%HOME%\\x")) << QVariant(QStringLiteral("%HOME%\\x")) << tipodato::CadenaExpandible;
-        QTest::newRow("negative integer") << tipodato::Entero << QVariant(-7) << QVariant(-7) << tipodato::Entero;
-        QTest::newRow("integer from a numeric string") << tipodato::Entero << QVariant(QStringLiteral("12")) << QVariant(12) << tipodato::Entero;
+            << tipodato::CadenaExpandible << QVariant(QStringLiteral("%HOME%\\x"))
+            << QVariant(QStringLiteral("%HOME%\\x")) << tipodato::CadenaExpandible;
+        QTest::newRow("negative integer")
+            << tipodato::Entero << QVariant(-7) << QVariant(-7) << tipodato::Entero;
+        QTest::newRow("integer from a numeric string")
+            << tipodato::Entero << QVariant(QStringLiteral("12")) << QVariant(12)
+            << tipodato::Entero;
         QTest::newRow("binary with NUL bytes")
-            << tipodato::Binario << QVariant(QByteArray("a\0b\xff", 4)) << QVariant(QByteArray("a\0b\xff", 4)) << tipodato::Binario;
-        QTest::newRow("empty binary") << tipodato::Binario << QVariant(QByteArray()) << QVariant(QByteArray("")) << tipodato::Binario;
+            << tipodato::Binario << QVariant(QByteArray("a\0b\xff", 4))
+            << QVariant(QByteArray("a\0b\xff", 4)) << tipodato::Binario;
+        QTest::newRow("empty binary") << tipodato::Binario << QVariant(QByteArray())
+                                      << QVariant(QByteArray("")) << tipodato::Binario;
     }
     void valuesRoundTripWithTheirTypes()
     {
@@ -117,14 +127,16 @@ private slots:
         const QVariant value = read(ConnKey, QStringLiteral("valor"));
         QCOMPARE(value.typeId(), expected.typeId());
         QCOMPARE(value, expected);
-        QCOMPARE(codigoDeTipo(m_hive->openKey(ConnKey, KeyAccess::Read)->value(QStringLiteral("valor"))),
-                 storedCode);
+        QCOMPARE(
+            codigoDeTipo(m_hive->openKey(ConnKey, KeyAccess::Read)->value(QStringLiteral("valor"))),
+            storedCode);
     }
 
     void stringsReadUpToTheFirstNul()
     {
         m_hive->openKey(ConnKey, KeyAccess::Write)
-            ->setValue(QStringLiteral("s"), RegValue::fromString(QString::fromUtf16(u"abc\0def", 7)));
+            ->setValue(QStringLiteral("s"),
+                       RegValue::fromString(QString::fromUtf16(u"abc\0def", 7)));
         QCOMPARE(read(ConnKey, QStringLiteral("s")), QVariant(QStringLiteral("abc")));
     }
 
@@ -140,7 +152,7 @@ private slots:
         QFETCH(quint32, storedType);
         auto key = m_hive->openKey(ConnKey, KeyAccess::Write);
         if (storedType != regtype::None)
-            key->setValue(QStringLiteral("v"), RegValue{storedType, QByteArray(8, 'x')});
+            key->setValue(QStringLiteral("v"), RegValue {storedType, QByteArray(8, 'x')});
         QCOMPARE(errorOf([&] { read(ConnKey, QStringLiteral("v")); }), CantRead);
     }
 
@@ -149,10 +161,11 @@ private slots:
         QCOMPARE(errorOf([&] { read(ConnKey, QStringLiteral("x")); }), NotFound);
         QVERIFY2(!QFile::exists(m_hivePath), "reading must not create the hive");
 
-        write(QStringLiteral("\\Software\\Otra"), QStringLiteral("x"), tipodato::Cadena, QStringLiteral("1"));
+        write(QStringLiteral("\\Software\\Otra"), QStringLiteral("x"), tipodato::Cadena,
+              QStringLiteral("1"));
         QCOMPARE(errorOf([&] { read(ConnKey, QStringLiteral("x")); }), NotFound);
         QCOMPARE(m_hive->openKey(QStringLiteral("\\Software"), KeyAccess::Read)->subkeyNames(),
-                 QStringList{QStringLiteral("Otra")});
+                 QStringList {QStringLiteral("Otra")});
     }
 
     void writingWithCodeZeroTakesTheStoredType()
@@ -166,7 +179,7 @@ private slots:
         QVERIFY(!m_hive->openKey(ConnKey, KeyAccess::Read)->value(QStringLiteral("nuevo")));
 
         m_hive->openKey(ConnKey, KeyAccess::Write)
-            ->setValue(QStringLiteral("multi"), RegValue{regtype::MultiSz, QByteArray(4, '\0')});
+            ->setValue(QStringLiteral("multi"), RegValue {regtype::MultiSz, QByteArray(4, '\0')});
         QCOMPARE(errorOf([&] { write(ConnKey, QStringLiteral("multi"), tipodato::SinDefinir, 5); }),
                  CantWrite);
     }
@@ -180,46 +193,67 @@ private slots:
 
     void anIntegerThatDoesNotFitIsRefused()
     {
-        QVERIFY(!errorOf([&] { write(ConnKey, QStringLiteral("n"), tipodato::Entero, QStringLiteral("abc")); }).isEmpty());
-        QVERIFY(!errorOf([&] { write(ConnKey, QStringLiteral("n"), tipodato::Entero, qint64(1) << 40); }).isEmpty());
+        QVERIFY(!errorOf([&] {
+                     write(ConnKey, QStringLiteral("n"), tipodato::Entero, QStringLiteral("abc"));
+                 }).isEmpty());
+        QVERIFY(!errorOf([&] {
+                     write(ConnKey, QStringLiteral("n"), tipodato::Entero, qint64(1) << 40);
+                 }).isEmpty());
         QVERIFY(!m_hive->openKey(ConnKey, KeyAccess::Read)->value(QStringLiteral("n")));
     }
 
     void namesIgnoreLetterCaseAndKeepTheirFirstSpelling()
     {
-        write(QStringLiteral("\\Software\\Norvelta\\Conexiones\\Demo\\"), QStringLiteral("Tipo de acceso"),
-              tipodato::Entero, 1);
-        write(QStringLiteral("\\SOFTWARE\\NORVELTA\\CONEXIONES\\DEMO"), QStringLiteral("TIPO DE ACCESO"),
-              tipodato::Entero, 0);
-        QCOMPARE(read(QStringLiteral("\\SOFTWARE\\Norvelta\\Conexiones\\demo\\"), QStringLiteral("Tipo de Acceso")),
+        write(QStringLiteral("\\Software\\Norvelta\\Conexiones\\Demo\\"),
+              QStringLiteral("Tipo de acceso"), tipodato::Entero, 1);
+        write(QStringLiteral("\\SOFTWARE\\NORVELTA\\CONEXIONES\\DEMO"),
+              QStringLiteral("TIPO DE ACCESO"), tipodato::Entero, 0);
+        QCOMPARE(read(QStringLiteral("\\SOFTWARE\\Norvelta\\Conexiones\\demo\\"),
+                      QStringLiteral("Tipo de Acceso")),
                  QVariant(0));
-        QCOMPARE(m_hive->openKey(QStringLiteral("\\software\\norvelta\\conexiones"), KeyAccess::Read)->subkeyNames(),
-                 QStringList{QStringLiteral("Demo")});
-        QCOMPARE(m_hive->openKey(QStringLiteral("\\Software\\Orbisdale\\Pesavanti\\Ñandú"), KeyAccess::Write)
-                     ->subkeyNames(), QStringList());
-        QCOMPARE(read(QStringLiteral("\\Software\\Norvelta\\Conexiones\\Demo"), QStringLiteral("tipo de acceso")),
+        QCOMPARE(
+            m_hive->openKey(QStringLiteral("\\software\\norvelta\\conexiones"), KeyAccess::Read)
+                ->subkeyNames(),
+            QStringList {QStringLiteral("Demo")});
+        QCOMPARE(m_hive
+                     ->openKey(QStringLiteral("\\Software\\Orbisdale\\Pesavanti\\Ñandú"),
+                               KeyAccess::Write)
+                     ->subkeyNames(),
+                 QStringList());
+        QCOMPARE(read(QStringLiteral("\\Software\\Norvelta\\Conexiones\\Demo"),
+                      QStringLiteral("tipo de acceso")),
                  QVariant(0));
-        write(QStringLiteral("\\SOFTWARE\\ORBISDALE\\PESAVANTI\\ñANDÚ"), QStringLiteral("x"), tipodato::Cadena, QStringLiteral("y"));
-        QCOMPARE(m_hive->openKey(QStringLiteral("\\Software\\Orbisdale\\Pesavanti"), KeyAccess::Read)->subkeyNames(),
-                 QStringList{QStringLiteral("Ñandú")});
+        write(QStringLiteral("\\SOFTWARE\\ORBISDALE\\PESAVANTI\\ñANDÚ"), QStringLiteral("x"),
+              tipodato::Cadena, QStringLiteral("y"));
+        QCOMPARE(
+            m_hive->openKey(QStringLiteral("\\Software\\Orbisdale\\Pesavanti"), KeyAccess::Read)
+                ->subkeyNames(),
+            QStringList {QStringLiteral("Ñandú")});
     }
 
     void subkeysAreListedInAStableOrderAndDeletedWithTheirChildren()
     {
         const QString list = QStringLiteral("\\SOFTWARE\\Norvelta\\Conexiones");
         for (const char *name : {"remota", "Demo", "Local", "Zeta"})
-            write(list + QLatin1Char('\\') + QLatin1String(name), QStringLiteral("Protocolo"), tipodato::Entero, 0);
-        write(list + QStringLiteral("\\Local\\Hija\\Nieta"), QStringLiteral("x"), tipodato::Entero, 1);
+            write(list + QLatin1Char('\\') + QLatin1String(name), QStringLiteral("Protocolo"),
+                  tipodato::Entero, 0);
+        write(list + QStringLiteral("\\Local\\Hija\\Nieta"), QStringLiteral("x"), tipodato::Entero,
+              1);
 
-        const QStringList expected{QStringLiteral("Demo"), QStringLiteral("Local"), QStringLiteral("remota"),
-                                   QStringLiteral("Zeta")};
+        const QStringList expected {QStringLiteral("Demo"), QStringLiteral("Local"),
+                                    QStringLiteral("remota"), QStringLiteral("Zeta")};
         QCOMPARE(m_hive->openKey(list, KeyAccess::Read)->subkeyNames(), expected);
 
         m_hive->deleteKeyTree(list + QStringLiteral("\\LOCAL"));
         QCOMPARE(m_hive->openKey(list, KeyAccess::Read)->subkeyNames(),
-                 (QStringList{QStringLiteral("Demo"), QStringLiteral("remota"), QStringLiteral("Zeta")}));
-        QCOMPARE(errorOf([&] { m_hive->openKey(list + QStringLiteral("\\Local\\Hija"), KeyAccess::Read); }), NotFound);
-        QCOMPARE(errorOf([&] { m_hive->deleteKeyTree(list + QStringLiteral("\\Local")); }), NotFound);
+                 (QStringList {QStringLiteral("Demo"), QStringLiteral("remota"),
+                               QStringLiteral("Zeta")}));
+        QCOMPARE(errorOf([&] {
+                     m_hive->openKey(list + QStringLiteral("\\Local\\Hija"), KeyAccess::Read);
+                 }),
+                 NotFound);
+        QCOMPARE(errorOf([&] { m_hive->deleteKeyTree(list + QStringLiteral("\\Local")); }),
+                 NotFound);
         QCOMPARE(errorOf([&] { m_hive->deleteKeyTree(QStringLiteral("\\")); }), AccessDenied);
         QCOMPARE(read(list + QStringLiteral("\\Demo"), QStringLiteral("Protocolo")), QVariant(0));
     }
@@ -228,7 +262,9 @@ private slots:
     {
         auto key = m_hive->openKey(ConnKey, KeyAccess::Write);
         m_hive->deleteKeyTree(ConnKey);
-        QVERIFY(!errorOf([&] { key->setValue(QStringLiteral("x"), RegValue::fromDword(1)); }).isEmpty());
+        QVERIFY(!errorOf([&] {
+                     key->setValue(QStringLiteral("x"), RegValue::fromDword(1));
+                 }).isEmpty());
         QCOMPARE(errorOf([&] { m_hive->openKey(ConnKey, KeyAccess::Read); }), NotFound);
     }
 
@@ -236,7 +272,8 @@ private slots:
     {
         write(ConnKey, QStringLiteral("x"), tipodato::Entero, 1);
         auto key = m_hive->openKey(ConnKey, KeyAccess::Read);
-        QCOMPARE(errorOf([&] { key->setValue(QStringLiteral("x"), RegValue::fromDword(2)); }), AccessDenied);
+        QCOMPARE(errorOf([&] { key->setValue(QStringLiteral("x"), RegValue::fromDword(2)); }),
+                 AccessDenied);
         QCOMPARE(read(ConnKey, QStringLiteral("x")), QVariant(1));
     }
 
@@ -245,40 +282,64 @@ private slots:
     // stop writes, so the writer then runs as the unprivileged user "nobody".
     void aStoreThatCannotBeWrittenRefusesWritesAndKeepsItsValues()
     {
-        write(ConnKey, QStringLiteral("Directorio de datos"), tipodato::Cadena, QStringLiteral("C:\\datos\\"));
+        write(ConnKey, QStringLiteral("Directorio de datos"), tipodato::Cadena,
+              QStringLiteral("C:\\datos\\"));
         QFile file(m_hivePath);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray before = file.readAll();
         file.close();
 
         if (geteuid() != 0) {
-            QVERIFY(QFile::setPermissions(m_hivePath, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
-            QCOMPARE(errorOf([&] { write(ConnKey, QStringLiteral("Directorio de datos"), tipodato::Cadena, QStringLiteral("otro")); }),
+            QVERIFY(QFile::setPermissions(m_hivePath,
+                                          QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+            QCOMPARE(errorOf([&] {
+                         write(ConnKey, QStringLiteral("Directorio de datos"), tipodato::Cadena,
+                               QStringLiteral("otro"));
+                     }),
                      AccessDenied);
-            QCOMPARE(errorOf([&] { write(QStringLiteral("\\Nueva"), QStringLiteral("x"), tipodato::Cadena, QStringLiteral("y")); }),
+            QCOMPARE(errorOf([&] {
+                         write(QStringLiteral("\\Nueva"), QStringLiteral("x"), tipodato::Cadena,
+                               QStringLiteral("y"));
+                     }),
                      AccessDenied);
-            QCOMPARE(read(ConnKey, QStringLiteral("Directorio de datos")), QVariant(QStringLiteral("C:\\datos\\")));
+            QCOMPARE(read(ConnKey, QStringLiteral("Directorio de datos")),
+                     QVariant(QStringLiteral("C:\\datos\\")));
         } else {
             const QString tool = QStringLiteral(PESAVANTI_REGISTRY_TOOL);
-            QVERIFY(QFile::setPermissions(m_dir.path(), QFile::permissions(m_dir.path()) | QFile::ExeOther | QFile::ReadOther));
-            QVERIFY(QFile::setPermissions(m_hivePath, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+            QVERIFY(QFile::setPermissions(m_dir.path(),
+                                          QFile::permissions(m_dir.path()) | QFile::ExeOther
+                                              | QFile::ReadOther));
+            QVERIFY(QFile::setPermissions(m_hivePath,
+                                          QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
+                                              | QFile::ReadOther));
             auto runAsNobody = [&](const QStringList &args, QByteArray *output) {
                 QProcess process;
                 QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
                 env.insert(QStringLiteral("PESAVANTI_REGISTRY"), m_hivePath);
                 process.setProcessEnvironment(env);
                 process.start(QStringLiteral("setpriv"),
-                              QStringList{QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
-                                          QStringLiteral("--clear-groups"), tool} + args);
+                              QStringList {QStringLiteral("--reuid=65534"),
+                                           QStringLiteral("--regid=65534"),
+                                           QStringLiteral("--clear-groups"), tool}
+                                  + args);
                 process.waitForFinished();
                 *output = process.readAllStandardOutput() + process.readAllStandardError();
                 return process.exitCode();
             };
             QByteArray output;
-            if (!QFileInfo(tool).isExecutable() || runAsNobody({QStringLiteral("get"), ConnKey, QStringLiteral("Directorio de datos")}, &output) != 0)
-                QSKIP(qPrintable(QStringLiteral("cannot run the tool as nobody: ") + QString::fromUtf8(output)));
+            if (!QFileInfo(tool).isExecutable()
+                || runAsNobody(
+                       {QStringLiteral("get"), ConnKey, QStringLiteral("Directorio de datos")},
+                       &output)
+                    != 0)
+                QSKIP(qPrintable(QStringLiteral("cannot run the tool as nobody: ")
+                                 + QString::fromUtf8(output)));
             QCOMPARE(output.trimmed(), QByteArray("C:\\datos\\"));
-            QCOMPARE(runAsNobody({QStringLiteral("set"), ConnKey, QStringLiteral("Directorio de datos"), QStringLiteral("sz"), QStringLiteral("otro")}, &output), 1);
+            QCOMPARE(
+                runAsNobody({QStringLiteral("set"), ConnKey, QStringLiteral("Directorio de datos"),
+                             QStringLiteral("sz"), QStringLiteral("otro")},
+                            &output),
+                1);
             QCOMPARE(output.trimmed(), AccessDenied.toUtf8());
             QCOMPARE(runAsNobody({QStringLiteral("delete"), ConnKey}, &output), 1);
             QCOMPARE(output.trimmed(), AccessDenied.toUtf8());
@@ -289,14 +350,16 @@ private slots:
 
     void aWriterKilledMidWriteLeavesTheOldOrTheNewValue()
     {
-        write(QStringLiteral("\\Crash"), QStringLiteral("blob"), tipodato::Binario, QByteArray(BlobSize, char(0)));
+        write(QStringLiteral("\\Crash"), QStringLiteral("blob"), tipodato::Binario,
+              QByteArray(BlobSize, char(0)));
         for (int round = 0; round < 5; ++round) {
             QProcess *writer = startChild({QStringLiteral("rewrite"), m_hivePath, QString()});
             QVERIFY(writer->waitForStarted());
             QTest::qWait(150 + QRandomGenerator::global()->bounded(250));
             ::kill(pid_t(writer->processId()), SIGKILL);
             QVERIFY(writer->waitForFinished());
-            const QByteArray blob = read(QStringLiteral("\\Crash"), QStringLiteral("blob")).toByteArray();
+            const QByteArray blob
+                = read(QStringLiteral("\\Crash"), QStringLiteral("blob")).toByteArray();
             QCOMPARE(blob.size(), BlobSize);
             QCOMPARE(blob.count(blob.at(0)), BlobSize);
         }
@@ -312,9 +375,12 @@ private slots:
         }
         for (const QString &tag : {QStringLiteral("a"), QStringLiteral("b")}) {
             for (int i = 0; i < 100; ++i)
-                QCOMPARE(read(QStringLiteral("\\Shared\\%1%2").arg(tag).arg(i % 10), tag + QString::number(i)), QVariant(i));
+                QCOMPARE(read(QStringLiteral("\\Shared\\%1%2").arg(tag).arg(i % 10),
+                              tag + QString::number(i)),
+                         QVariant(i));
         }
-        QCOMPARE(m_hive->openKey(QStringLiteral("\\Shared"), KeyAccess::Read)->subkeyNames().size(), 20);
+        QCOMPARE(m_hive->openKey(QStringLiteral("\\Shared"), KeyAccess::Read)->subkeyNames().size(),
+                 20);
     }
 };
 

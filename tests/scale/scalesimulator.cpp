@@ -22,7 +22,7 @@ bool ScaleSimulator::start(const QStringList &arguments)
 #ifdef PESAVANTI_SCALE_SIM
     m_process.setProgram(QStringLiteral(PESAVANTI_SCALE_SIM));
     // The simulator ends with this process, even when a test is killed.
-    m_process.setArguments(QStringList{QStringLiteral("--exit-on-eof")} + arguments);
+    m_process.setArguments(QStringList {QStringLiteral("--exit-on-eof")} + arguments);
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start();
     if (!m_process.waitForStarted(replyWaitMs)) {

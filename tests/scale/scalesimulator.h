@@ -5,8 +5,7 @@
 #include <QStringList>
 
 // The scale simulator running at the far end of a pseudo-terminal pair.
-class ScaleSimulator
-{
+class ScaleSimulator {
 public:
     ScaleSimulator() = default;
     ~ScaleSimulator();

@@ -12,8 +12,7 @@
 
 using namespace pesavanti;
 
-class TestScale : public QObject
-{
+class TestScale : public QObject {
     Q_OBJECT
 
 private slots:
@@ -45,12 +44,12 @@ constexpr int signalWaitMs = 3000;
 // How long silence must last to count as "nothing happens".
 constexpr int quietMs = 500;
 
-struct LinkSpies
-{
+struct LinkSpies {
     explicit LinkSpies(ScaleLink &link)
         : buffer(&link, &ScaleLink::bufferChanged), weight(&link, &ScaleLink::weightTaken),
           unreadable(&link, &ScaleLink::replyUnreadable), failed(&link, &ScaleLink::portFailed)
-    {}
+    {
+    }
     QSignalSpy buffer;
     QSignalSpy weight;
     QSignalSpy unreadable;
@@ -94,27 +93,35 @@ void TestScale::replyPieces_data()
     for (const char c : reply)
         oneByOne << QByteArray(1, c);
 
-    QTest::newRow("eight in one piece") << QList<QByteArray>{reply} << 0 << "  1.250 "
+    QTest::newRow("eight in one piece") << QList<QByteArray> {reply} << 0 << "  1.250 "
                                         << "  1.250 kg\r\n";
     QTest::newRow("eight in two pieces")
-        << QList<QByteArray>{"  1.2", "50 kg\r\n"} << 1 << "  1.250 " << "  1.250 kg\r\n";
-    QTest::newRow("one by one, later characters ignored")
-        << oneByOne << 7 << "  1.250 " << "  1.250 ";
+        << QList<QByteArray> {"  1.2", "50 kg\r\n"} << 1 << "  1.250 "
+        << "  1.250 kg\r\n";
+    QTest::newRow("one by one, later characters ignored") << oneByOne << 7 << "  1.250 "
+                                                          << "  1.250 ";
     QTest::newRow("empty arrival changes nothing")
-        << QList<QByteArray>{"", "  0.750 "} << 1 << "  0.750 " << "  0.750 ";
-    QTest::newRow("CR before eight") << QList<QByteArray>{"1.25\r\nxx"} << 0 << "1.25"
+        << QList<QByteArray> {"", "  0.750 "} << 1 << "  0.750 "
+        << "  0.750 ";
+    QTest::newRow("CR before eight") << QList<QByteArray> {"1.25\r\nxx"} << 0 << "1.25"
                                      << "1.25\r\nxx";
     QTest::newRow("LF in a later piece")
-        << QList<QByteArray>{"0.5", "\n", "  9.000 "} << 1 << "0.5" << "0.5\n";
-    QTest::newRow("CR first gives an empty text")
-        << QList<QByteArray>{"\r", "  1.250 "} << 0 << "" << "\r";
+        << QList<QByteArray> {"0.5", "\n", "  9.000 "} << 1 << "0.5"
+        << "0.5\n";
+    QTest::newRow("CR first gives an empty text") << QList<QByteArray> {"\r", "  1.250 "} << 0 << ""
+                                                  << "\r";
     QTest::newRow("CR as ninth character is too late")
-        << QList<QByteArray>{"12345678\r"} << 0 << "12345678" << "12345678\r";
-    QTest::newRow("short reply without end") << QList<QByteArray>{"  1.2", "5"} << -1 << ""
+        << QList<QByteArray> {"12345678\r"} << 0 << "12345678"
+        << "12345678\r";
+    QTest::newRow("short reply without end") << QList<QByteArray> {"  1.2", "5"} << -1 << ""
                                              << "  1.25";
-    QTest::newRow("8-bit characters as Latin-1")
-        << QList<QByteArray>{"\xb0" "1.2500 kg"} << 0 << QString::fromLatin1("\xb0" "1.2500 ")
-        << QString::fromLatin1("\xb0" "1.2500 kg");
+    QTest::newRow("8-bit characters as Latin-1") << QList<QByteArray> {"\xb0"
+                                                                       "1.2500 kg"}
+                                                 << 0
+                                                 << QString::fromLatin1("\xb0"
+                                                                        "1.2500 ")
+                                                 << QString::fromLatin1("\xb0"
+                                                                        "1.2500 kg");
 }
 
 void TestScale::replyPieces()
@@ -185,14 +192,22 @@ void TestScale::devicePath_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("path");
 
-    QTest::newRow("COM1") << "COM1" << "/dev/ttyS0";
-    QTest::newRow("COM9") << "COM9" << "/dev/ttyS8";
-    QTest::newRow("lower case") << "com3" << "/dev/ttyS2";
-    QTest::newRow("USB adapter path") << "/dev/ttyUSB0" << "/dev/ttyUSB0";
-    QTest::newRow("pseudo-terminal") << "/dev/pts/7" << "/dev/pts/7";
-    QTest::newRow("relative path") << "./scale" << "./scale";
-    QTest::newRow("device name") << "ttyACM0" << "/dev/ttyACM0";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("COM1") << "COM1"
+                          << "/dev/ttyS0";
+    QTest::newRow("COM9") << "COM9"
+                          << "/dev/ttyS8";
+    QTest::newRow("lower case") << "com3"
+                                << "/dev/ttyS2";
+    QTest::newRow("USB adapter path") << "/dev/ttyUSB0"
+                                      << "/dev/ttyUSB0";
+    QTest::newRow("pseudo-terminal") << "/dev/pts/7"
+                                     << "/dev/pts/7";
+    QTest::newRow("relative path") << "./scale"
+                                   << "./scale";
+    QTest::newRow("device name") << "ttyACM0"
+                                 << "/dev/ttyACM0";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void TestScale::devicePath()
@@ -250,10 +265,14 @@ void TestScale::unreadableReply_data()
     QTest::addColumn<QString>("reply"); // as the simulator takes it
     QTest::addColumn<QString>("text");
 
-    QTest::newRow("comma decimal") << "  1,250 kg\\r\\n" << "  1,250 ";
-    QTest::newRow("leading control character") << "\\x02 1.250 kg\\r\\n" << "\x02 1.250 ";
-    QTest::newRow("unit within eight") << "1.25kg\\r\\n" << "1.25kg";
-    QTest::newRow("status record") << "ST,GS,+0001.25kg\\r\\n" << "ST,GS,+0";
+    QTest::newRow("comma decimal") << "  1,250 kg\\r\\n"
+                                   << "  1,250 ";
+    QTest::newRow("leading control character") << "\\x02 1.250 kg\\r\\n"
+                                               << "\x02 1.250 ";
+    QTest::newRow("unit within eight") << "1.25kg\\r\\n"
+                                       << "1.25kg";
+    QTest::newRow("status record") << "ST,GS,+0001.25kg\\r\\n"
+                                   << "ST,GS,+0";
 }
 
 void TestScale::unreadableReply()
@@ -348,7 +367,8 @@ void TestScale::missingPort_data()
 
     QTest::newRow("device path") << "/dev/pesavanti-no-such-scale"
                                  << "puerto /dev/pesavanti-no-such-scale:";
-    QTest::newRow("COM name") << "COM9" << "puerto COM9 (/dev/ttyS8):";
+    QTest::newRow("COM name") << "COM9"
+                              << "puerto COM9 (/dev/ttyS8):";
 }
 
 void TestScale::missingPort()

@@ -48,9 +48,8 @@ StationFixture::~StationFixture()
 
 bool StationFixture::show(const QString &companyPath)
 {
-    const QString path = companyPath.isEmpty()
-                             ? demoDataDir() + QStringLiteral("/DELICIAS.fdb")
-                             : companyPath;
+    const QString path
+        = companyPath.isEmpty() ? demoDataDir() + QStringLiteral("/DELICIAS.fdb") : companyPath;
     m_station->IBDatabase1.open({path, QStringLiteral("SYSDBA"), QStringLiteral("masterkey"), {}});
     m_station->show();
     QApplication::setActiveWindow(m_station.get());

@@ -61,7 +61,8 @@ class PrintingTest : public QObject {
 
     void store(StationFixture &f, const QString &key, const QString &name, const QString &value)
     {
-        EscribirRegistro(f.registry(), RegistryRoot::LocalMachine, key, name, tipodato::Cadena, value);
+        EscribirRegistro(f.registry(), RegistryRoot::LocalMachine, key, name, tipodato::Cadena,
+                         value);
     }
 
 private slots:
@@ -97,9 +98,9 @@ private slots:
 
     void splittingAndIntegerReading()
     {
-        QCOMPARE(Separar(QStringLiteral("35.5"), QStringLiteral(".")), (QStringList{"35", "5"}));
-        QCOMPARE(Separar(QStringLiteral("a.b."), QStringLiteral(".")), (QStringList{"a", "b"}));
-        QCOMPARE(Separar(QStringLiteral(".5"), QStringLiteral(".")), (QStringList{"", "5"}));
+        QCOMPARE(Separar(QStringLiteral("35.5"), QStringLiteral(".")), (QStringList {"35", "5"}));
+        QCOMPARE(Separar(QStringLiteral("a.b."), QStringLiteral(".")), (QStringList {"a", "b"}));
+        QCOMPARE(Separar(QStringLiteral(".5"), QStringLiteral(".")), (QStringList {"", "5"}));
         QCOMPARE(convertirEntero(QStringLiteral("  -12")), std::optional<qint32>(-12));
         QCOMPARE(convertirEntero(QStringLiteral("2147483647")), std::optional<qint32>(2147483647));
         for (const char *bad : {"", " ", "+", "2147483648", "4 ", "0x1", "1a", "$1F"})
@@ -117,18 +118,26 @@ private slots:
         const QString d = QStringLiteral("DETECTAR_CODIGO_PRECIO=");
         const QString p = QStringLiteral("PREFIJO_CODIGO_PRECIO=27");
         const QString e = QStringLiteral("ESTRUC_CODIGO_PRECIO=");
-        QTest::newRow("no rows") << QStringList{} << "old" << 9 << 9 << false;
-        QTest::newRow("lower-case s") << QStringList{d + "s", p, e + "E42"} << "old" << 9 << 9 << false;
-        QTest::newRow("blank after S") << QStringList{d + "S ", p, e + "E42"} << "old" << 9 << 9 << false;
-        QTest::newRow("SI") << QStringList{d + "SI", p, e + "E42"} << "old" << 9 << 9 << false;
-        QTest::newRow("on, 4 and 2") << QStringList{d + "S", p, e + "E42"} << "27" << 4 << 2 << false;
-        QTest::newRow("on, 4 and 03") << QStringList{d + "S", p, e + "E403"} << "27" << 4 << 3 << false;
-        QTest::newRow("on, 4 and 10") << QStringList{d + "S", p, e + "E410"} << "27" << 4 << 10 << false;
-        QTest::newRow("no prefix row") << QStringList{d + "S", e + "E42"} << "" << 4 << 2 << false;
-        QTest::newRow("no structure row") << QStringList{d + "S", p} << "27" << 9 << 9 << true;
-        QTest::newRow("two characters") << QStringList{d + "S", p, e + "E4"} << "27" << 4 << 9 << true;
-        QTest::newRow("letter as integer digits") << QStringList{d + "S", p, e + "EX2"} << "27" << 9 << 9 << true;
-        QTest::newRow("letter in decimals") << QStringList{d + "S", p, e + "E4X"} << "27" << 4 << 9 << true;
+        QTest::newRow("no rows") << QStringList {} << "old" << 9 << 9 << false;
+        QTest::newRow("lower-case s")
+            << QStringList {d + "s", p, e + "E42"} << "old" << 9 << 9 << false;
+        QTest::newRow("blank after S")
+            << QStringList {d + "S ", p, e + "E42"} << "old" << 9 << 9 << false;
+        QTest::newRow("SI") << QStringList {d + "SI", p, e + "E42"} << "old" << 9 << 9 << false;
+        QTest::newRow("on, 4 and 2")
+            << QStringList {d + "S", p, e + "E42"} << "27" << 4 << 2 << false;
+        QTest::newRow("on, 4 and 03")
+            << QStringList {d + "S", p, e + "E403"} << "27" << 4 << 3 << false;
+        QTest::newRow("on, 4 and 10")
+            << QStringList {d + "S", p, e + "E410"} << "27" << 4 << 10 << false;
+        QTest::newRow("no prefix row") << QStringList {d + "S", e + "E42"} << "" << 4 << 2 << false;
+        QTest::newRow("no structure row") << QStringList {d + "S", p} << "27" << 9 << 9 << true;
+        QTest::newRow("two characters")
+            << QStringList {d + "S", p, e + "E4"} << "27" << 4 << 9 << true;
+        QTest::newRow("letter as integer digits")
+            << QStringList {d + "S", p, e + "EX2"} << "27" << 9 << 9 << true;
+        QTest::newRow("letter in decimals")
+            << QStringList {d + "S", p, e + "E4X"} << "27" << 4 << 9 << true;
     }
     void embeddedCodeSettings()
     {
@@ -137,7 +146,9 @@ private slots:
         QFETCH(int, integerDigits);
         QFETCH(int, decimalDigits);
         QFETCH(bool, message);
-        const QString copy = m_dir.filePath(QStringLiteral("registry-%1.fdb").arg(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('_')));
+        const QString copy = m_dir.filePath(QStringLiteral("registry-%1.fdb")
+                                                .arg(QTest::currentDataTag())
+                                                .replace(QLatin1Char(' '), QLatin1Char('_')));
         QFile::remove(copy);
         QVERIFY(QFile::copy(StationFixture::demoDataDir() + QStringLiteral("/NORTE.fdb"), copy));
         test::ErpConnection db(copy, QStringLiteral("SYSDBA"), QStringLiteral("x"));
@@ -145,42 +156,51 @@ private slots:
         int id = 90000;
         for (const QString &row : rows) {
             const QStringList parts = row.split(QLatin1Char('='));
-            const test::QueryResult inserted = test::runQuery(
-                db.database(),
-                {QStringLiteral("INSERT INTO REGISTRY (REGISTRY_ID, NOMBRE, TIPO, VALOR) VALUES (:I, :N, 'V', :V)")},
-                {{QStringLiteral("I"), ++id}, {QStringLiteral("N"), parts[0]}, {QStringLiteral("V"), parts[1]}});
+            const test::QueryResult inserted
+                = test::runQuery(db.database(),
+                                 {QStringLiteral("INSERT INTO REGISTRY (REGISTRY_ID, NOMBRE, TIPO, "
+                                                 "VALOR) VALUES (:I, :N, 'V', :V)")},
+                                 {{QStringLiteral("I"), ++id},
+                                  {QStringLiteral("N"), parts[0]},
+                                  {QStringLiteral("V"), parts[1]}});
             QVERIFY2(inserted.ok, qPrintable(inserted.error));
         }
         erp::Statement query(db.database().connectionName());
-        CodigoEmbebido precio{QStringLiteral("old"), 9, 9};
-        CodigoEmbebido peso{QStringLiteral("peso"), 1, 1};
+        CodigoEmbebido precio {QStringLiteral("old"), 9, 9};
+        CodigoEmbebido peso {QStringLiteral("peso"), 1, 1};
         QStringList messages;
         LeerConfigCodigos(query, precio, peso, [&](const QString &text) { messages << text; });
         QCOMPARE(precio.prefijo, prefix);
         QCOMPARE(precio.digitosEnteros, integerDigits);
         QCOMPARE(precio.digitosDecimales, decimalDigits);
         QCOMPARE(peso.prefijo, QStringLiteral("peso")); // NORTE has no weight settings
-        QCOMPARE(messages, message ? QStringList{QStringLiteral(
-                                         "Error: Configure correcamente la opción \"Detectar códigos con precio\" en PDV Norvelta.\n"
-                                         "La aplicación se cerrará.\nActualice su versión Norvelta.")}
-                                   : QStringList{});
+        QCOMPARE(messages,
+                 message ? QStringList {QStringLiteral(
+                     "Error: Configure correcamente la opción \"Detectar códigos con precio\" en "
+                     "PDV Norvelta.\n"
+                     "La aplicación se cerrará.\nActualice su versión Norvelta.")}
+                         : QStringList {});
     }
 
     // The worked example: the nine variables as the station sets them.
     void workedExampleSetsTheNineVariables()
     {
-        StationFixture f(QStringLiteral("ADMIN1"), {QStringLiteral("--weight"), QStringLiteral("1.234")});
+        StationFixture f(QStringLiteral("ADMIN1"),
+                         {QStringLiteral("--weight"), QStringLiteral("1.234")});
         priceWorkedExample(f);
         store(f, EtiquetaKey, QStringLiteral("etiqueta"), QStringLiteral("Etiqueta 60x40.fr3"));
-        store(f, ImpresoraKey, QStringLiteral("Impresora"), QStringLiteral("Impresora que no existe"));
+        store(f, ImpresoraKey, QStringLiteral("Impresora"),
+              QStringLiteral("Impresora que no existe"));
         TForm1 &s = f.station();
         s.carpetaPrograma = QStringLiteral(PESAVANTI_REPORTES_DIR "/..");
-        QVERIFY_THROWS_EXCEPTION(pesavanti::Error, s.imprimirClick()); // the printer is not installed
+        QVERIFY_THROWS_EXCEPTION(pesavanti::Error,
+                                 s.imprimirClick()); // the printer is not installed
         const labels::Template &label = s.frxReport1.reportTemplate();
-        const QList<std::pair<const char *, const char *>> expected{
-            {"PREFIJO_PRE", "'20'"},       {"PREFIJO_PE", "'21'"},     {"CLAVE_ART", "'1002'"},
-            {"NOMBRE_ART", "'Frijol negro a granel'"}, {"PRECIO_ART", "'35.50'"},
-            {"PRECIO_ART_COD", "'003550'"}, {"PESO_ART", "'1.234'"},   {"PESO_ART_COD", "'01234'"},
+        const QList<std::pair<const char *, const char *>> expected {
+            {"PREFIJO_PRE", "'20'"},   {"PREFIJO_PE", "'21'"},
+            {"CLAVE_ART", "'1002'"},   {"NOMBRE_ART", "'Frijol negro a granel'"},
+            {"PRECIO_ART", "'35.50'"}, {"PRECIO_ART_COD", "'003550'"},
+            {"PESO_ART", "'1.234'"},   {"PESO_ART_COD", "'01234'"},
             {"TOTAL_ART", "'43.81'"}};
         for (const auto &[name, value] : expected)
             QCOMPARE(label.variableValue(QLatin1String(name)), QString::fromUtf8(value));
@@ -189,22 +209,26 @@ private slots:
 
     void detectionOffGivesBareCodeFields()
     {
-        StationFixture f(QStringLiteral("ADMIN1"), {QStringLiteral("--weight"), QStringLiteral("1.234")});
+        StationFixture f(QStringLiteral("ADMIN1"),
+                         {QStringLiteral("--weight"), QStringLiteral("1.234")});
         priceWorkedExample(f, StationFixture::demoDataDir() + QStringLiteral("/NORTE.fdb"));
         store(f, EtiquetaKey, QStringLiteral("etiqueta"), QStringLiteral("Etiqueta 60x40.fr3"));
-        store(f, ImpresoraKey, QStringLiteral("Impresora"), QStringLiteral("Impresora que no existe"));
+        store(f, ImpresoraKey, QStringLiteral("Impresora"),
+              QStringLiteral("Impresora que no existe"));
         TForm1 &s = f.station();
         s.carpetaPrograma = QStringLiteral(PESAVANTI_REPORTES_DIR "/..");
         QVERIFY_THROWS_EXCEPTION(pesavanti::Error, s.imprimirClick());
         QCOMPARE(s.campoCodigoPrecio, QStringLiteral("35"));
         QCOMPARE(s.campoCodigoPeso, QStringLiteral("1"));
         // The template's own prefix stays (the station set none).
-        QCOMPARE(s.frxReport1.reportTemplate().variableValue(QStringLiteral("PREFIJO_PRE")), QStringLiteral("'20'"));
+        QCOMPARE(s.frxReport1.reportTemplate().variableValue(QStringLiteral("PREFIJO_PRE")),
+                 QStringLiteral("'20'"));
     }
 
     void messagesBeforePrinting()
     {
-        StationFixture f(QStringLiteral("ADMIN1"), {QStringLiteral("--weight"), QStringLiteral("1")});
+        StationFixture f(QStringLiteral("ADMIN1"),
+                         {QStringLiteral("--weight"), QStringLiteral("1")});
         QVERIFY(f.show());
         TForm1 &s = f.station();
         s.carpetaPrograma = QStringLiteral(PESAVANTI_REPORTES_DIR "/..");
@@ -212,9 +236,11 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(pesavanti::Error, s.imprimirClick());
         store(f, EtiquetaKey, QStringLiteral("etiqueta"), QStringLiteral("Etiqueta 60x40.fr3"));
         s.imprimirClick();
-        QCOMPARE(f.takePrompts(), (QList<std::pair<int, QString>>{
-                                      {int(Prompts::Kind::Information),
-                                       QStringLiteral("No es posible imprimir la etiqueta, faltan datos por ingresar.")}}));
+        QCOMPARE(f.takePrompts(),
+                 (QList<std::pair<int, QString>> {
+                     {int(Prompts::Kind::Information),
+                      QStringLiteral(
+                          "No es posible imprimir la etiqueta, faltan datos por ingresar.")}}));
 
         s.clave->setText(QString::fromUtf8(demo::manchego.key));
         s.ClaveExit();
@@ -224,15 +250,19 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(pesavanti::Error, s.imprimirClick());
         store(f, ImpresoraKey, QStringLiteral("Impresora"), QStringLiteral("PDF"));
         s.imprimirClick();
-        QCOMPARE(f.takePrompts(), (QList<std::pair<int, QString>>{
-                                      {int(Prompts::Kind::Information),
-                                       QStringLiteral("Seleccione una etiqueta en Preferencias del módulo antes de continuar")}}));
+        QCOMPARE(
+            f.takePrompts(),
+            (QList<std::pair<int, QString>> {
+                {int(Prompts::Kind::Information),
+                 QStringLiteral(
+                     "Seleccione una etiqueta en Preferencias del módulo antes de continuar")}}));
         store(f, EtiquetaKey, QStringLiteral("etiqueta"), QStringLiteral("No existe.fr3"));
         s.imprimirClick();
-        QCOMPARE(f.takePrompts(), (QList<std::pair<int, QString>>{
-                                      {int(Prompts::Kind::Information),
-                                       QStringLiteral("No se encontró la etiqueta ") + s.carpetaPrograma
-                                           + QStringLiteral("/Reportes/No existe.fr3.")}}));
+        QCOMPARE(f.takePrompts(),
+                 (QList<std::pair<int, QString>> {
+                     {int(Prompts::Kind::Information),
+                      QStringLiteral("No se encontró la etiqueta ") + s.carpetaPrograma
+                          + QStringLiteral("/Reportes/No existe.fr3.")}}));
     }
 
     void badStructureEndsTheApplicationAfterThePrint()
@@ -241,13 +271,17 @@ private slots:
         QVERIFY(QFile::copy(StationFixture::demoDataDir() + QStringLiteral("/DELICIAS.fdb"), copy));
         {
             test::ErpConnection db(copy, QStringLiteral("SYSDBA"), QStringLiteral("x"));
-            QVERIFY(test::runQuery(db.database(), {QStringLiteral(
-                "UPDATE REGISTRY SET VALOR = 'E4' WHERE NOMBRE = 'ESTRUC_CODIGO_PESO' AND TIPO = 'V'")}).ok);
+            QVERIFY(test::runQuery(db.database(),
+                                   {QStringLiteral("UPDATE REGISTRY SET VALOR = 'E4' WHERE NOMBRE "
+                                                   "= 'ESTRUC_CODIGO_PESO' AND TIPO = 'V'")})
+                        .ok);
         }
-        StationFixture f(QStringLiteral("ADMIN1"), {QStringLiteral("--weight"), QStringLiteral("1.234")});
+        StationFixture f(QStringLiteral("ADMIN1"),
+                         {QStringLiteral("--weight"), QStringLiteral("1.234")});
         priceWorkedExample(f, copy);
         store(f, EtiquetaKey, QStringLiteral("etiqueta"), QStringLiteral("Etiqueta 60x40.fr3"));
-        store(f, ImpresoraKey, QStringLiteral("Impresora"), QStringLiteral("Impresora que no existe"));
+        store(f, ImpresoraKey, QStringLiteral("Impresora"),
+              QStringLiteral("Impresora que no existe"));
         TForm1 &s = f.station();
         s.carpetaPrograma = QStringLiteral(PESAVANTI_REPORTES_DIR "/..");
         QSignalSpy ending(&s, &TForm1::terminarAplicacion);
@@ -255,8 +289,9 @@ private slots:
         QCOMPARE(ending.size(), 1);
         const auto prompts = f.takePrompts();
         QCOMPARE(prompts.size(), 1);
-        QVERIFY(prompts.first().second.startsWith(QStringLiteral("Error: Configure correcamente la opción \"Detectar códigos con peso\"")));
-        QCOMPARE(s.codigoPeso.digitosEnteros, 4);     // read before the failure
+        QVERIFY(prompts.first().second.startsWith(QStringLiteral(
+            "Error: Configure correcamente la opción \"Detectar códigos con peso\"")));
+        QCOMPARE(s.codigoPeso.digitosEnteros, 4); // read before the failure
         QCOMPARE(s.codigoPeso.prefijo, QStringLiteral("21"));
     }
 
@@ -268,9 +303,11 @@ private slots:
             QSKIP("PESAVANTI_TEST_CUPS_PDF_DIR is unset: no CUPS server with the cups-pdf printer");
         const QString token = QStringLiteral("estacion%1").arg(QDateTime::currentMSecsSinceEpoch());
         QVERIFY(QDir(m_dir.path()).mkpath(QStringLiteral("Reportes")));
-        QVERIFY(QFile::copy(Label60, m_dir.filePath(QStringLiteral("Reportes/") + token + QStringLiteral(".fr3"))));
+        QVERIFY(QFile::copy(
+            Label60, m_dir.filePath(QStringLiteral("Reportes/") + token + QStringLiteral(".fr3"))));
 
-        StationFixture f(QStringLiteral("ADMIN1"), {QStringLiteral("--weight"), QStringLiteral("1.234")});
+        StationFixture f(QStringLiteral("ADMIN1"),
+                         {QStringLiteral("--weight"), QStringLiteral("1.234")});
         QVERIFY(f.show());
         TForm1 &s = f.station();
         s.articulo->setText(QString::fromUtf8(demo::panDOro.name));
@@ -288,11 +325,13 @@ private slots:
         const QString pdf = test::waitForPrintedPdf(token);
         QVERIFY2(!pdf.isEmpty(), "no PDF came out of the printer");
         const QString text = test::pdfText(pdf);
-        for (const QString &expected : {QStringLiteral("Pan D'Oro"), QStringLiteral("1003"),
-                                        QStringLiteral("35.50"), QStringLiteral("1.234"), QStringLiteral("43.81")})
+        for (const QString &expected :
+             {QStringLiteral("Pan D'Oro"), QStringLiteral("1003"), QStringLiteral("35.50"),
+              QStringLiteral("1.234"), QStringLiteral("43.81")})
             QVERIFY2(text.contains(expected), qPrintable(text));
         // Prefix 20, the key's last four digits, the price code field, check digit.
-        QCOMPARE(test::decodePdfBarcodes(pdf, m_dir.path()), QStringList{ean13(QStringLiteral("201003003550"))});
+        QCOMPARE(test::decodePdfBarcodes(pdf, m_dir.path()),
+                 QStringList {ean13(QStringLiteral("201003003550"))});
         QFile::remove(pdf);
     }
 };

@@ -24,8 +24,8 @@ constexpr int Information = int(Prompts::Kind::Information);
 constexpr int Error = int(Prompts::Kind::Error);
 constexpr int Confirmation = int(Prompts::Kind::Confirmation);
 
-const QString F4Message =
-    QStringLiteral("Para buscar al artículo por medio de la clave oprima la tecla F4.");
+const QString F4Message
+    = QStringLiteral("Para buscar al artículo por medio de la clave oprima la tecla F4.");
 
 QString utf8(const char *text)
 {
@@ -52,7 +52,8 @@ private slots:
     // discount of -6 typed by a privileged user.
     void workedExampleByKey()
     {
-        StationFixture f(QStringLiteral("ADMIN1"), {QStringLiteral("--weight"), QStringLiteral("0.750")});
+        StationFixture f(QStringLiteral("ADMIN1"),
+                         {QStringLiteral("--weight"), QStringLiteral("0.750")});
         QVERIFY(f.show());
         station::TForm1 &s = f.station();
         QCOMPARE(QApplication::focusWidget(), s.clave);
@@ -108,7 +109,7 @@ private slots:
         station::TForm1 &s = f.station();
         s.articulo->setText(QStringLiteral("algo"));
         typeAndTab(s.clave, QStringLiteral("NOEXISTE"));
-        QCOMPARE(f.takePrompts(), (QList<std::pair<int, QString>>{{Information, F4Message}}));
+        QCOMPARE(f.takePrompts(), (QList<std::pair<int, QString>> {{Information, F4Message}}));
         QCOMPARE(s.clave->text(), QStringLiteral("NOEXISTE"));
         QCOMPARE(s.articulo->text(), QString());
         QVERIFY(s.clave->isEnabled() && s.articulo->isEnabled());
@@ -120,7 +121,7 @@ private slots:
         s.clave->setText(QStringLiteral("X1"));
         QTest::keyClicks(s.articulo, QStringLiteral("Nada parecido"));
         QTest::keyClick(s.articulo, Qt::Key_Tab);
-        QCOMPARE(f.takePrompts(), (QList<std::pair<int, QString>>{{Information, F4Message}}));
+        QCOMPARE(f.takePrompts(), (QList<std::pair<int, QString>> {{Information, F4Message}}));
         QCOMPARE(s.clave->text(), QString());
         QCOMPARE(QApplication::focusWidget(), s.articulo);
     }
@@ -131,8 +132,9 @@ private slots:
         QVERIFY(f.show());
         station::TForm1 &s = f.station();
         typeAndTab(s.clave, utf8(demo::salamiGenoves.key));
-        QCOMPARE(f.takePrompts(), (QList<std::pair<int, QString>>{
-                                      {Information, QStringLiteral("El artículo está dado de baja.")}}));
+        QCOMPARE(f.takePrompts(),
+                 (QList<std::pair<int, QString>> {
+                     {Information, QStringLiteral("El artículo está dado de baja.")}}));
         QCOMPARE(s.clave->text(), QString());
         QCOMPARE(s.articulo->text(), QString());
         QVERIFY(s.clave->isEnabled());
@@ -141,22 +143,23 @@ private slots:
 
     void articleWithoutPriceAsksForAManualPrice()
     {
-        StationFixture f(QStringLiteral("CAJERO1"), {QStringLiteral("--weight"), QStringLiteral("2")});
+        StationFixture f(QStringLiteral("CAJERO1"),
+                         {QStringLiteral("--weight"), QStringLiteral("2")});
         QVERIFY(f.show());
         station::TForm1 &s = f.station();
         const QString question = QStringLiteral("El artículo ") + utf8(demo::quesoAzul.name)
-                                 + QStringLiteral(" no tiene asignado un precio en Norvelta. "
-                                                  "¿Desea indicarlo de forma manual?");
+            + QStringLiteral(" no tiene asignado un precio en Norvelta. "
+                             "¿Desea indicarlo de forma manual?");
         f.answerYes = false;
         typeAndTab(s.clave, utf8(demo::quesoAzul.key));
-        QCOMPARE(f.takePrompts(), (QList<std::pair<int, QString>>{{Confirmation, question}}));
+        QCOMPARE(f.takePrompts(), (QList<std::pair<int, QString>> {{Confirmation, question}}));
         QCOMPARE(s.clave->text(), QString());
         QVERIFY(s.clave->isEnabled());
         QCOMPARE(s.articuloId, 0);
 
         f.answerYes = true;
         typeAndTab(s.clave, utf8(demo::quesoAzul.key));
-        QCOMPARE(f.takePrompts(), (QList<std::pair<int, QString>>{{Confirmation, question}}));
+        QCOMPARE(f.takePrompts(), (QList<std::pair<int, QString>> {{Confirmation, question}}));
         QCOMPARE(QApplication::focusWidget(), s.precio);
         QVERIFY(!s.precio->isReadOnly());
         QCOMPARE(s.capturaManual, 1);
@@ -183,8 +186,9 @@ private slots:
         f.takePrompts();
         QTest::keyClicks(s.precio, QStringLiteral("1..2"));
         QTest::keyClick(s.precio, Qt::Key_Tab);
-        QCOMPARE(f.takePrompts(), (QList<std::pair<int, QString>>{
-                                      {Error, QStringLiteral("'1..2' is not a valid floating point value")}}));
+        QCOMPARE(f.takePrompts(),
+                 (QList<std::pair<int, QString>> {
+                     {Error, QStringLiteral("'1..2' is not a valid floating point value")}}));
         QCOMPARE(s.precio->text(), QStringLiteral("1..2"));
         QCOMPARE(s.precioFinal, 0.0);
         QVERIFY(s.peso->text().isEmpty());
@@ -199,11 +203,30 @@ private slots:
         QTest::addColumn<QString>("total");
         QTest::addColumn<QString>("error");
         // manchego: 116.00 a kg, 0.500 kg
-        QTest::newRow("increment") << "4.5" << "4.5" << "120.50" << "60.25" << "";
-        QTest::newRow("zero with decimals") << "0.00" << "0.00" << "116.00" << "58.00" << "";
-        QTest::newRow("empty becomes 0") << "" << "0" << "116.00" << "58.00" << "";
-        QTest::newRow("larger than the price") << "-200" << "-200" << "-84.00" << "-42.00" << "";
-        QTest::newRow("lone minus") << "-" << "-" << "116.00" << "58.00"
+        QTest::newRow("increment") << "4.5"
+                                   << "4.5"
+                                   << "120.50"
+                                   << "60.25"
+                                   << "";
+        QTest::newRow("zero with decimals") << "0.00"
+                                            << "0.00"
+                                            << "116.00"
+                                            << "58.00"
+                                            << "";
+        QTest::newRow("empty becomes 0") << ""
+                                         << "0"
+                                         << "116.00"
+                                         << "58.00"
+                                         << "";
+        QTest::newRow("larger than the price") << "-200"
+                                               << "-200"
+                                               << "-84.00"
+                                               << "-42.00"
+                                               << "";
+        QTest::newRow("lone minus") << "-"
+                                    << "-"
+                                    << "116.00"
+                                    << "58.00"
                                     << "'-' is not a valid floating point value";
     }
     void discountsAndIncrements()
@@ -213,7 +236,8 @@ private slots:
         QFETCH(QString, preDescInc);
         QFETCH(QString, total);
         QFETCH(QString, error);
-        StationFixture f(QStringLiteral("SYSDBA"), {QStringLiteral("--weight"), QStringLiteral("0.5")});
+        StationFixture f(QStringLiteral("SYSDBA"),
+                         {QStringLiteral("--weight"), QStringLiteral("0.5")});
         QVERIFY(f.show());
         station::TForm1 &s = f.station();
         typeAndTab(s.clave, utf8(demo::manchego.key));
@@ -267,7 +291,8 @@ private slots:
 
     void tabbingThroughTheReadOnlyPriceAsksForTheWeightAgain()
     {
-        StationFixture f(QStringLiteral("ADMIN1"), {QStringLiteral("--weight"), QStringLiteral("1")});
+        StationFixture f(QStringLiteral("ADMIN1"),
+                         {QStringLiteral("--weight"), QStringLiteral("1")});
         QVERIFY(f.show());
         station::TForm1 &s = f.station();
         typeAndTab(s.clave, utf8(demo::manchego.key));
@@ -280,7 +305,7 @@ private slots:
         QTest::keyClick(s.precio, Qt::Key_Tab);
         QCOMPARE(s.DescInc->text(), QStringLiteral("0"));
         QCOMPARE(s.precio->text(), QStringLiteral("100.00")); // the discounted price
-        QCOMPARE(s.total->text(), QStringLiteral("100.00"));  // kept until the new weight
+        QCOMPARE(s.total->text(), QStringLiteral("100.00")); // kept until the new weight
         QVERIFY(s.peso->text().isEmpty());
         QVERIFY(QTest::qWaitFor([&] { return s.total->text() == QLatin1String("200.00"); }, 3000));
     }
@@ -294,7 +319,9 @@ private slots:
         {
             test::ErpConnection admin(copy, QStringLiteral("SYSDBA"), QStringLiteral("x"));
             QVERIFY(admin.isOpen());
-            QVERIFY(test::runQuery(admin.database(), {QStringLiteral("DROP PROCEDURE PRECIO_CON_IMPTO")}).ok);
+            QVERIFY(test::runQuery(admin.database(),
+                                   {QStringLiteral("DROP PROCEDURE PRECIO_CON_IMPTO")})
+                        .ok);
         }
         StationFixture f;
         QVERIFY(f.show(copy));
@@ -317,7 +344,8 @@ private slots:
 
     void missingScalePortIsReportedAndTheOldTotalStays()
     {
-        StationFixture f(QStringLiteral("ADMIN1"), {QStringLiteral("--weight"), QStringLiteral("1")});
+        StationFixture f(QStringLiteral("ADMIN1"),
+                         {QStringLiteral("--weight"), QStringLiteral("1")});
         QVERIFY(f.show());
         station::TForm1 &s = f.station();
         typeAndTab(s.clave, utf8(demo::manchego.key));
@@ -336,7 +364,8 @@ private slots:
 
     void newArticleDuringAPendingRequestLosesTheReply()
     {
-        StationFixture f(QStringLiteral("ADMIN1"), {QStringLiteral("--delay"), QStringLiteral("300")});
+        StationFixture f(QStringLiteral("ADMIN1"),
+                         {QStringLiteral("--delay"), QStringLiteral("300")});
         QVERIFY(f.show());
         station::TForm1 &s = f.station();
         typeAndTab(s.clave, utf8(demo::manchego.key));
@@ -356,8 +385,10 @@ private slots:
         QSignalSpy terminated(&s, &station::TForm1::terminarAplicacion);
         f.answerYes = false;
         s.close();
-        QCOMPARE(f.takePrompts(), (QList<std::pair<int, QString>>{
-                                      {Confirmation, QStringLiteral("¿Esta seguro que desea salir de la aplicación?")}}));
+        QCOMPARE(
+            f.takePrompts(),
+            (QList<std::pair<int, QString>> {
+                {Confirmation, QStringLiteral("¿Esta seguro que desea salir de la aplicación?")}}));
         QVERIFY(s.isVisible());
         QCOMPARE(terminated.size(), 0);
         typeAndTab(s.clave, utf8(demo::manchego.key));
@@ -375,12 +406,14 @@ private slots:
         StationFixture f(QStringLiteral("CAJERO1"));
         QVERIFY(f.show());
         station::TForm1 &s = f.station();
-        QCOMPARE(s.windowTitle(), QStringLiteral("Módulo impresión de etiquetas   V1.01.00 a 2017"));
+        QCOMPARE(s.windowTitle(),
+                 QStringLiteral("Módulo impresión de etiquetas   V1.01.00 a 2017"));
         QStringList menu;
         for (QAction *action : s.menuBar()->actions())
             menu << action->text();
-        QCOMPARE(menu, (QStringList{QStringLiteral("Salir"), QStringLiteral("Herramientas"),
-                                    QStringLiteral("Información")}));
+        QCOMPARE(menu,
+                 (QStringList {QStringLiteral("Salir"), QStringLiteral("Herramientas"),
+                               QStringLiteral("Información")}));
         QCOMPARE(s.imprimir->text(), QStringLiteral("Imprimir etiqueta"));
         QCOMPARE(s.limpiar->text(), QStringLiteral("Nuevo artículo"));
         QCOMPARE(s.actualizar->text(), QStringLiteral("Actualizar peso"));
@@ -397,7 +430,8 @@ private slots:
     {
         station::TForm2 about;
         QCOMPARE(about.size(), QSize(419, 273));
-        QTimer::singleShot(0, &about, [&] { QTest::mouseClick(&about, Qt::LeftButton, {}, QPoint(200, 100)); });
+        QTimer::singleShot(
+            0, &about, [&] { QTest::mouseClick(&about, Qt::LeftButton, {}, QPoint(200, 100)); });
         QCOMPARE(about.exec(), int(QDialog::Accepted));
     }
 };

@@ -46,15 +46,16 @@ int run(const QStringList &args)
     const std::unique_ptr<Registry> registry = openMachineRegistry();
     const QString command = args.value(0);
     if (command == QLatin1String("get") && args.size() == 3) {
-        const QVariant value = LeerRegistro(*registry, RegistryRoot::LocalMachine, args[1], args[2]);
+        const QVariant value
+            = LeerRegistro(*registry, RegistryRoot::LocalMachine, args[1], args[2]);
         out << (value.typeId() == QMetaType::QByteArray ? value.toByteArray().toHex()
                                                         : value.toString())
             << '\n';
     } else if (command == QLatin1String("set") && args.size() == 5) {
         const quint8 type = typeCode(args[3]);
         const QVariant value = type == tipodato::Binario
-                                   ? QVariant(QByteArray::fromHex(args[4].toLatin1()))
-                                   : QVariant(args[4]);
+            ? QVariant(QByteArray::fromHex(args[4].toLatin1()))
+            : QVariant(args[4]);
         EscribirRegistro(*registry, RegistryRoot::LocalMachine, args[1], args[2], type, value);
     } else if (command == QLatin1String("list") && args.size() == 2) {
         for (const QString &name : registry->openKey(args[1], KeyAccess::Read)->subkeyNames())

@@ -36,8 +36,7 @@ void onTerminate(int)
     errno = savedErrno;
 }
 
-struct Options
-{
+struct Options {
     ScaleSettings settings;
     std::string linkPath;
     bool exitOnEof = false;
@@ -87,14 +86,13 @@ Options parseOptions(int argc, char **argv)
 
 // A symbolic link to the device, replacing a stale link of an earlier run;
 // removed at exit if it still points to our device.
-class DeviceLink
-{
+class DeviceLink {
 public:
     DeviceLink(const std::string &path, const std::string &target) : m_path(path), m_target(target)
     {
         if (m_path.empty())
             return;
-        struct stat info{};
+        struct stat info { };
         if (::lstat(m_path.c_str(), &info) == 0) {
             if (!S_ISLNK(info.st_mode))
                 throw std::runtime_error(m_path + " existe y no es un enlace simbólico");
@@ -140,7 +138,7 @@ void writeToLine(int fd, const std::string &data)
         }
         if (n < 0 && errno == EINTR)
             continue;
-        pollfd room{fd, POLLOUT, 0};
+        pollfd room {fd, POLLOUT, 0};
         if (n < 0 && errno == EAGAIN && ::poll(&room, 1, 1000) == 1)
             continue;
         std::cerr << "pesavanti-scale-sim: se descartan " << data.size() - done
@@ -149,12 +147,12 @@ void writeToLine(int fd, const std::string &data)
     }
 }
 
-class Simulator
-{
+class Simulator {
 public:
     Simulator(const PseudoTerminal &terminal, Options options)
-        : m_terminal(terminal), m_options(std::move(options)), m_random(std::random_device{}())
-    {}
+        : m_terminal(terminal), m_options(std::move(options)), m_random(std::random_device {}())
+    {
+    }
 
     int run();
 
@@ -165,8 +163,7 @@ private:
     void sendDuePieces();
     int msUntilNextPiece() const;
 
-    struct Scheduled
-    {
+    struct Scheduled {
         Clock::time_point due;
         std::string bytes;
     };
@@ -242,8 +239,8 @@ int Simulator::msUntilNextPiece() const
 {
     if (m_pieces.empty())
         return -1;
-    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(m_pieces.front().due
-                                                                   - Clock::now());
+    const auto wait
+        = std::chrono::ceil<std::chrono::milliseconds>(m_pieces.front().due - Clock::now());
     return int(std::max<long long>(0, wait.count()));
 }
 
@@ -290,7 +287,7 @@ int main(int argc, char **argv)
         std::perror("pesavanti-scale-sim");
         return 1;
     }
-    struct sigaction action{};
+    struct sigaction action { };
     action.sa_handler = onTerminate;
     ::sigemptyset(&action.sa_mask);
     ::sigaction(SIGTERM, &action, nullptr);

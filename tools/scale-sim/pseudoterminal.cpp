@@ -34,7 +34,7 @@ PseudoTerminal::PseudoTerminal()
 
         // Raw line: no echo of the request back to us, no CR/LF translation
         // of the reply, no signal characters.
-        termios settings{};
+        termios settings {};
         if (::tcgetattr(m_master, &settings) != 0)
             throwSystemError("No se puede leer la configuración del pseudoterminal");
         ::cfmakeraw(&settings);

@@ -9,8 +9,7 @@ namespace scalesim {
 // life of the pair, so that the master neither hangs up nor fails with EIO
 // while the station has the device closed. Bytes written to the master while
 // the station has the device closed wait in the slave's input queue.
-class PseudoTerminal
-{
+class PseudoTerminal {
 public:
     // Throws std::runtime_error with the system's reason.
     PseudoTerminal();

@@ -87,8 +87,7 @@ std::string unescape(const std::string &text)
             result += '\\';
             break;
         case 'x':
-            if (i + 2 < text.size() && hexValue(text[i + 1]) >= 0
-                && hexValue(text[i + 2]) >= 0) {
+            if (i + 2 < text.size() && hexValue(text[i + 1]) >= 0 && hexValue(text[i + 2]) >= 0) {
                 result += char(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
                 i += 2;
                 break;

@@ -10,8 +10,7 @@ namespace scalesim {
 // How a reply is cut into the pieces written to the line.
 enum class Chunking { One, All, Random };
 
-struct ScaleSettings
-{
+struct ScaleSettings {
     double weightKg = 1.25;
     // When set, sent as it is instead of the weight reply.
     std::optional<std::string> rawReply;
@@ -22,8 +21,7 @@ struct ScaleSettings
 
 // One piece of a reply and when to write it, counted from the start of the
 // reply (ms).
-struct Piece
-{
+struct Piece {
     int offsetMs = 0;
     std::string bytes;
 };

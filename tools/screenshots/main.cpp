@@ -42,8 +42,11 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addHelpOption();
-    parser.addOption({QStringLiteral("data-dir"), QStringLiteral("Carpeta del ERP de demostración."), QStringLiteral("carpeta")});
-    parser.addOption({QStringLiteral("out"), QStringLiteral("Carpeta de las imágenes."), QStringLiteral("carpeta")});
+    parser.addOption({QStringLiteral("data-dir"),
+                      QStringLiteral("Carpeta del ERP de demostración."),
+                      QStringLiteral("carpeta")});
+    parser.addOption({QStringLiteral("out"), QStringLiteral("Carpeta de las imágenes."),
+                      QStringLiteral("carpeta")});
     parser.process(app);
     const QString dataDir = parser.value(QStringLiteral("data-dir"));
     const QString out = parser.value(QStringLiteral("out"));
@@ -51,8 +54,9 @@ int main(int argc, char **argv)
         return fail(QStringLiteral("Indique --data-dir y --out."));
 
     QProcess scale;
-    scale.start(QStringLiteral(PESAVANTI_SCALE_SIM),
-                {QStringLiteral("--exit-on-eof"), QStringLiteral("--weight"), QStringLiteral("1.234")});
+    scale.start(
+        QStringLiteral(PESAVANTI_SCALE_SIM),
+        {QStringLiteral("--exit-on-eof"), QStringLiteral("--weight"), QStringLiteral("1.234")});
     if (!scale.waitForStarted() || !scale.waitForReadyRead())
         return fail(QStringLiteral("No arrancó el simulador de báscula."));
     const QString device = QString::fromLocal8Bit(scale.readLine()).trimmed();
@@ -62,15 +66,21 @@ int main(int argc, char **argv)
     auto store = [&](const QString &key, const QString &name, const QString &value) {
         EscribirRegistro(registry, RegistryRoot::LocalMachine, key, name, tipodato::Cadena, value);
     };
-    store(QStringLiteral("\\Software\\Orbisdale\\Pesavanti\\Usuario"), QStringLiteral("usuario"), QStringLiteral("ADMIN1"));
-    store(QStringLiteral("\\Software\\Orbisdale\\Pesavanti\\Puerto"), QStringLiteral("puerto"), device);
-    store(QStringLiteral("\\Software\\Orbisdale\\Pesavanti\\Etiqueta"), QStringLiteral("etiqueta"), QStringLiteral("Etiqueta 60x40.fr3"));
-    store(QStringLiteral("\\Software\\Orbisdale"), QStringLiteral("Impresora"), QStringLiteral("pdf:") + dir.filePath(QStringLiteral("impresas")));
+    store(QStringLiteral("\\Software\\Orbisdale\\Pesavanti\\Usuario"), QStringLiteral("usuario"),
+          QStringLiteral("ADMIN1"));
+    store(QStringLiteral("\\Software\\Orbisdale\\Pesavanti\\Puerto"), QStringLiteral("puerto"),
+          device);
+    store(QStringLiteral("\\Software\\Orbisdale\\Pesavanti\\Etiqueta"), QStringLiteral("etiqueta"),
+          QStringLiteral("Etiqueta 60x40.fr3"));
+    store(QStringLiteral("\\Software\\Orbisdale"), QStringLiteral("Impresora"),
+          QStringLiteral("pdf:") + dir.filePath(QStringLiteral("impresas")));
 
     station::TForm1 form(registry);
     try {
-        form.IBDatabase1.open({dataDir + QStringLiteral("/DELICIAS.fdb"), QStringLiteral("ADMIN1"), QStringLiteral("x"), QStringLiteral("USUARIO_NORVELTA")});
-        form.setStatusPanels(QStringLiteral("Conectado a << DELICIAS >>"), QStringLiteral("ADMIN1"));
+        form.IBDatabase1.open({dataDir + QStringLiteral("/DELICIAS.fdb"), QStringLiteral("ADMIN1"),
+                               QStringLiteral("x"), QStringLiteral("USUARIO_NORVELTA")});
+        form.setStatusPanels(QStringLiteral("Conectado a << DELICIAS >>"),
+                             QStringLiteral("ADMIN1"));
         form.show();
         form.carpetaPrograma = QStringLiteral(PESAVANTI_SOURCE_DIR);
         form.clave->setText(QStringLiteral("1001"));
