@@ -37,21 +37,15 @@ fi
     >"$demo/bascula.log" 2>&1 </dev/null &
 scale_pid=$!
 
+# CUPS is a service of the machine: it stays running after the demo.
 printer=PDF
-started_cups=no
-if labels_dir=$(as_root "$root/scripts/cups.sh" start 2>"$demo/cups.log" | tail -n 1) \
-    && [[ -n "$labels_dir" ]]; then
-    started_cups=yes
-else
+if ! labels_dir=$(as_root "$root/scripts/cups.sh" start 2>"$demo/cups.log" | tail -n 1) \
+    || [[ -z "$labels_dir" ]]; then
     printer="pdf:$demo/etiquetas"
     labels_dir="$demo/etiquetas"
     echo "demo: CUPS is not available (see $demo/cups.log); labels go to $labels_dir as PDF files."
 fi
-cleanup() {
-    kill "$scale_pid" 2>/dev/null || true
-    if [[ $started_cups == yes ]]; then as_root "$root/scripts/cups.sh" stop || true; fi
-}
-trap cleanup EXIT
+trap 'kill "$scale_pid" 2>/dev/null || true' EXIT
 
 registry="$build/tools/registry/pesavanti-registry"
 connection='\SOFTWARE\Norvelta\Conexiones\Demo'

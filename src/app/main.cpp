@@ -7,28 +7,16 @@
 #include "login/tfmconfigconexion.h"
 #include "login/tfmempresas.h"
 #include "platform/registry.h"
+#include "search/conexionbusquedas.h"
+#include "search/tfmbuscart.h"
 #include "station/tform1.h"
 #include "station/tform2.h"
 
 #include <QApplication>
-#include <QDialog>
 
 #include <memory>
 
 using namespace pesavanti;
-
-namespace {
-
-// A window whose own implementation is still to come: its class name and caption.
-std::unique_ptr<QDialog> ventanaProvisional(const char *clase, const QString &titulo)
-{
-    auto window = std::make_unique<QDialog>();
-    window->setObjectName(QLatin1String(clase));
-    window->setWindowTitle(titulo);
-    return window;
-}
-
-} // namespace
 
 int main(int argc, char **argv)
 {
@@ -46,10 +34,8 @@ int main(int argc, char **argv)
     station::TForm1 Form1(*registry);
     station::TForm2 Form2(&Form1);
     const auto fmImpresoras = std::make_unique<config::TfmImpresoras>(*registry);
-    const auto fmBuscArtClave
-        = ventanaProvisional("TfmBuscArtClave", QStringLiteral("Buscar artículo por clave"));
-    const auto fmBuscArtNom
-        = ventanaProvisional("TfmBuscArtNom", QStringLiteral("Buscar artículo por nombre"));
+    search::TfmBuscArtClave fmBuscArtClave(&Form1);
+    search::TfmBuscArtNom fmBuscArtNom(&Form1);
     const auto fmReportes = std::make_unique<config::TfmReportes>(QApplication::applicationDirPath()
                                                                   + QStringLiteral("/Reportes"));
     // Centred over the station, the visible window it is opened from.
@@ -58,6 +44,7 @@ int main(int argc, char **argv)
 
     fmConfigConexion.setVentanas(&fmConexion, &fmEmpresas, &Form1);
     Form1.setWindows({fmReportes.get(), fmImpresoras.get(), fmConf.get(), &Form2});
+    search::conectarBusquedas(Form1, fmBuscArtClave, fmBuscArtNom);
     QObject::connect(&fmConfigConexion, &login::TfmConfigConexion::terminarAplicacion, &app,
                      &QCoreApplication::quit, Qt::QueuedConnection);
     QObject::connect(&Form1, &station::TForm1::terminarAplicacion, &app, &QCoreApplication::quit,

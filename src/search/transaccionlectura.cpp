@@ -1,0 +1,73 @@
+#include "search/transaccionlectura.h"
+
+#include "common/error.h"
+
+#include <QSqlError>
+
+namespace pesavanti::search {
+
+namespace {
+
+QString textoError(const QSqlError &error)
+{
+    return error.databaseText().isEmpty() ? error.text() : error.databaseText();
+}
+
+bool mismaBase(const QSqlDatabase &a, const QSqlDatabase &b)
+{
+    return a.databaseName() == b.databaseName() && a.hostName() == b.hostName()
+        && a.port() == b.port() && a.userName() == b.userName() && a.password() == b.password()
+        && a.connectOptions() == b.connectOptions();
+}
+
+} // namespace
+
+TransaccionLectura::TransaccionLectura(QString nombreConexion)
+    : m_nombreConexion(std::move(nombreConexion))
+{
+}
+
+TransaccionLectura::~TransaccionLectura()
+{
+    cerrar();
+}
+
+void TransaccionLectura::iniciar(const QString &conexionOrigen)
+{
+    const QSqlDatabase origen = QSqlDatabase::database(conexionOrigen, false);
+    if (!origen.isValid())
+        throw Error(QStringLiteral("No hay conexión con la base de datos de la empresa."));
+    if (activa() && mismaBase(origen, database()))
+        return;
+    cerrar();
+    QSqlDatabase copia = QSqlDatabase::cloneDatabase(origen, m_nombreConexion);
+    if (!copia.open()) {
+        const QString mensaje = textoError(copia.lastError());
+        copia = QSqlDatabase();
+        cerrar();
+        throw Error(mensaje);
+    }
+}
+
+bool TransaccionLectura::activa() const
+{
+    return QSqlDatabase::contains(m_nombreConexion) && database().isOpen();
+}
+
+QSqlDatabase TransaccionLectura::database() const
+{
+    return QSqlDatabase::database(m_nombreConexion, false);
+}
+
+void TransaccionLectura::cerrar()
+{
+    if (!QSqlDatabase::contains(m_nombreConexion))
+        return;
+    {
+        QSqlDatabase db = database();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(m_nombreConexion);
+}
+
+} // namespace pesavanti::search
