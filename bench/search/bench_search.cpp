@@ -15,6 +15,8 @@
 #include "search/modelobusqueda.h"
 #include "search/tfmbuscart.h"
 
+#include "benchdemoerp.h"
+
 #include <benchmark/benchmark.h>
 #include <ibase.h>
 
@@ -44,21 +46,7 @@ constexpr int FirstBatch = 256;
 
 QString companyDatabase()
 {
-    static QTemporaryDir folder;
-    static const QString path = [] {
-        QString dir = qEnvironmentVariable("PESAVANTI_BENCH_ERP");
-        if (dir.isEmpty()) {
-            dir = folder.filePath(QStringLiteral("erp"));
-            QProcess tool;
-            tool.start(QStringLiteral(PESAVANTI_DEMO_ERP_EXE),
-                       {QStringLiteral("--data-dir"), dir, QStringLiteral("--articles"),
-                        QString::number(ArticleCount)});
-            if (!tool.waitForFinished(1800000) || tool.exitCode() != 0)
-                qFatal("demo ERP: %s", tool.readAllStandardError().constData());
-        }
-        return dir + QStringLiteral("/DELICIAS.fdb");
-    }();
-    return path;
+    return bench::companyDatabase(ArticleCount);
 }
 
 // A search as the clerk sets it up. The synthetic articles are named

@@ -10,6 +10,8 @@
 #include "station/searchedit.h"
 #include "station/tform1.h"
 
+#include "benchdemoerp.h"
+
 #include <benchmark/benchmark.h>
 #include <ibase.h>
 
@@ -36,21 +38,7 @@ constexpr int FirstCatalogueId = 101; // catalogue articles: main key 1000 + id
 
 QString companyDatabase()
 {
-    static QTemporaryDir folder;
-    static const QString path = [] {
-        QString dir = qEnvironmentVariable("PESAVANTI_BENCH_ERP");
-        if (dir.isEmpty()) {
-            dir = folder.filePath(QStringLiteral("erp"));
-            QProcess tool;
-            tool.start(QStringLiteral(PESAVANTI_DEMO_ERP_EXE),
-                       {QStringLiteral("--data-dir"), dir, QStringLiteral("--articles"),
-                        QString::number(ArticleCount)});
-            if (!tool.waitForFinished(600000) || tool.exitCode() != 0)
-                qFatal("demo ERP: %s", tool.readAllStandardError().constData());
-        }
-        return dir + QStringLiteral("/DELICIAS.fdb");
-    }();
-    return path;
+    return bench::companyDatabase(ArticleCount);
 }
 
 QString randomKey()
