@@ -182,22 +182,9 @@ public:
     ClienteFirebird()
     {
         const QByteArray ruta = companyDatabase().toUtf8();
-        const char dpb[] = {isc_dpb_version1,
-                            isc_dpb_user_name,
-                            6,
-                            'S',
-                            'Y',
-                            'S',
-                            'D',
-                            'B',
-                            'A',
-                            isc_dpb_lc_ctype,
-                            4,
-                            'U',
-                            'T',
-                            'F',
-                            '8'};
-        isc_attach_database(m_estado.vector, 0, ruta.constData(), &m_base, short(sizeof dpb), dpb);
+        const std::string dpb = bench::sysdbaUtf8Dpb();
+        isc_attach_database(m_estado.vector, 0, ruta.constData(), &m_base, short(dpb.size()),
+                            dpb.data());
         m_estado.comprobar("attach");
     }
     ~ClienteFirebird()

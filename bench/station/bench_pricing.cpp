@@ -209,22 +209,8 @@ void BM_BareClientFiveStatements(benchmark::State &state)
     const QByteArray path = companyDatabase().toUtf8();
     Status status;
     isc_db_handle db = 0;
-    const char dpb[] = {isc_dpb_version1,
-                        isc_dpb_user_name,
-                        6,
-                        'S',
-                        'Y',
-                        'S',
-                        'D',
-                        'B',
-                        'A',
-                        isc_dpb_lc_ctype,
-                        4,
-                        'U',
-                        'T',
-                        'F',
-                        '8'};
-    isc_attach_database(status.vector, 0, path.constData(), &db, short(sizeof dpb), dpb);
+    const std::string dpb = bench::sysdbaUtf8Dpb();
+    isc_attach_database(status.vector, 0, path.constData(), &db, short(dpb.size()), dpb.data());
     status.check("attach");
     isc_tr_handle tr = 0;
     isc_start_transaction(status.vector, &tr, 1, &db, 0, nullptr);

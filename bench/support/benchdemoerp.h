@@ -9,7 +9,11 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <ibase.h>
+
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 namespace pesavanti::bench {
 
@@ -30,6 +34,19 @@ inline QString companyDatabase(int articles)
         return dir + QStringLiteral("/DELICIAS.fdb");
     }();
     return path;
+}
+
+// The parameter block of an embedded SYSDBA attachment that talks UTF8.
+inline std::string sysdbaUtf8Dpb()
+{
+    std::string dpb(1, char(isc_dpb_version1));
+    for (const auto &[tag, value] :
+         {std::pair {isc_dpb_user_name, "SYSDBA"}, std::pair {isc_dpb_lc_ctype, "UTF8"}}) {
+        dpb += char(tag);
+        dpb += char(std::strlen(value));
+        dpb += value;
+    }
+    return dpb;
 }
 
 } // namespace pesavanti::bench

@@ -8,9 +8,30 @@
 #include "platform/prompts.h"
 
 #include <QAbstractScrollArea>
+#include <QFile>
 #include <QtTest>
 
 namespace pesavanti::test {
+
+inline const QString UnknownParts
+    = QStringLiteral(PESAVANTI_DESIGNER_FIXTURES "/unknown-parts.fr3");
+
+inline QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The object of that name on the document's current page (a null reference
+// when there is none).
+inline designer::ObjectRef findObject(const designer::LabelDocument &document, const QString &name)
+{
+    for (const designer::ObjectRef &ref : document.objectsOf(document.currentPage())) {
+        if (document.object(ref).name == name)
+            return ref;
+    }
+    return {};
+}
 
 // The viewport point of a place on the sheet (mm from its corner).
 inline QPoint pagePoint(designer::PageView &view, QPointF paperMm)
@@ -33,13 +54,6 @@ inline designer::ObjectRef insertByClick(designer::DesignerWindow &window, label
 }
 
 // The EAN-13 of twelve digits: the digits and their check digit.
-inline QString ean13(const QString &twelveDigits)
-{
-    int sum = 0;
-    for (int i = 0; i < 12; ++i)
-        sum += (twelveDigits.at(i).unicode() - '0') * (i % 2 ? 3 : 1);
-    return twelveDigits + QString::number((10 - sum % 10) % 10);
-}
 
 // Records prompts and answers them: confirmations and three-way questions
 // with `answer`.

@@ -25,28 +25,8 @@
 
 using namespace pesavanti;
 using namespace pesavanti::designer;
+using namespace pesavanti::test;
 using labels::ObjectKind;
-
-namespace {
-
-const QString UnknownParts = QStringLiteral(PESAVANTI_DESIGNER_FIXTURES "/unknown-parts.fr3");
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-ObjectRef findObject(const LabelDocument &document, const QString &name)
-{
-    for (const ObjectRef &ref : document.objectsOf(document.currentPage())) {
-        if (document.object(ref).name == name)
-            return ref;
-    }
-    return {};
-}
-
-} // namespace
 
 class DesignerWindowTest : public QObject {
     Q_OBJECT

@@ -7,6 +7,7 @@
 #include "designer/pagesetup.h"
 #include "designer/samplevariables.h"
 #include "designer/snapping.h"
+#include "designertesthelpers.h"
 #include "labels/template.h"
 
 #include <QFile>
@@ -15,28 +16,8 @@
 
 using namespace pesavanti;
 using namespace pesavanti::designer;
+using namespace pesavanti::test;
 using labels::ObjectKind;
-
-namespace {
-
-const QString UnknownParts = QStringLiteral(PESAVANTI_DESIGNER_FIXTURES "/unknown-parts.fr3");
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-ObjectRef findObject(const LabelDocument &document, const QString &name)
-{
-    for (const ObjectRef &ref : document.objectsOf(document.currentPage())) {
-        if (document.object(ref).name == name)
-            return ref;
-    }
-    return {};
-}
-
-} // namespace
 
 class DocumentTest : public QObject {
     Q_OBJECT

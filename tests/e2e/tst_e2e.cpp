@@ -22,14 +22,6 @@ using namespace pesavanti;
 
 namespace {
 
-QString ean13(const QString &twelveDigits)
-{
-    int sum = 0;
-    for (int i = 0; i < 12; ++i)
-        sum += (twelveDigits.at(i).unicode() - '0') * (i % 2 ? 3 : 1);
-    return twelveDigits + QString::number((10 - sum % 10) % 10);
-}
-
 QMap<QString, QString> readReport(const QString &path)
 {
     QMap<QString, QString> values;
@@ -135,7 +127,7 @@ private slots:
         // Prefix 20, the key's last four digits, the price code field (110.00
         // with 4 integer and 2 decimal digits), and a correct check digit.
         const QStringList codes = test::decodePdfBarcodes(pdf, dir.path());
-        QCOMPARE(codes, QStringList {ean13(QStringLiteral("201001011000"))});
+        QCOMPARE(codes, QStringList {test::ean13(QStringLiteral("201001011000"))});
     }
 };
 

@@ -96,6 +96,15 @@ inline int redPixels(const QImage &image)
     return count;
 }
 
+// The EAN-13 of twelve digits: the digits and their check digit.
+inline QString ean13(const QString &twelveDigits)
+{
+    int sum = 0;
+    for (int i = 0; i < 12; ++i)
+        sum += (twelveDigits.at(i).unicode() - '0') * (i % 2 ? 3 : 1);
+    return twelveDigits + QString::number((10 - sum % 10) % 10);
+}
+
 // The PDF that the CUPS printer "PDF" wrote for a job whose name holds
 // `token` (the folder is PESAVANTI_TEST_CUPS_PDF_DIR), once the whole file
 // reads as a PDF; empty when none comes within the time.

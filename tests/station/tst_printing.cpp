@@ -32,14 +32,6 @@ const QString EtiquetaKey = QStringLiteral("\\Software\\Orbisdale\\Pesavanti\\Et
 const QString ImpresoraKey = QStringLiteral("\\Software\\Orbisdale");
 const QString Label60 = QStringLiteral(PESAVANTI_REPORTES_DIR "/Etiqueta 60x40.fr3");
 
-QString ean13(const QString &twelveDigits)
-{
-    int sum = 0;
-    for (int i = 0; i < 12; ++i)
-        sum += (twelveDigits.at(i).unicode() - '0') * (i % 2 ? 3 : 1);
-    return twelveDigits + QString::number((10 - sum % 10) % 10);
-}
-
 } // namespace
 
 class PrintingTest : public QObject {
@@ -331,7 +323,7 @@ private slots:
             QVERIFY2(text.contains(expected), qPrintable(text));
         // Prefix 20, the key's last four digits, the price code field, check digit.
         QCOMPARE(test::decodePdfBarcodes(pdf, m_dir.path()),
-                 QStringList {ean13(QStringLiteral("201003003550"))});
+                 QStringList {test::ean13(QStringLiteral("201003003550"))});
         QFile::remove(pdf);
     }
 };
