@@ -61,7 +61,15 @@ QLabel *addLabel(QWidget *parent, const QString &text, int left, int top)
 QLineEdit *addEdit(QWidget *parent, const QString &label, int labelLeft, int labelTop,
                    QRect geometry)
 {
-    addLabel(parent, label, labelLeft, labelTop);
+    // A label that the platform's font makes wider than the room before its
+    // field gets a smaller font rather than running under the field.
+    QLabel *caption = addLabel(parent, label, labelLeft, labelTop);
+    const int room = geometry.left() - labelLeft - 2;
+    for (QFont smaller = caption->font(); caption->width() > room && smaller.pixelSize() > 8;) {
+        smaller.setPixelSize(smaller.pixelSize() - 1);
+        caption->setFont(smaller);
+        caption->adjustSize();
+    }
     auto *edit = new QLineEdit(parent);
     edit->setGeometry(geometry);
     return edit;

@@ -96,6 +96,8 @@ int main(int argc, char **argv)
     } catch (const std::exception &error) {
         return fail(QString::fromLocal8Bit(error.what()));
     }
+    scale.closeWriteChannel(); // the simulator ends with its input
+    scale.waitForFinished(2000);
     QTextStream(stdout) << QDir(out).filePath(QStringLiteral("station.png")) << '\n'
                         << QDir(out).filePath(QStringLiteral("label.png")) << '\n';
     return 0;
