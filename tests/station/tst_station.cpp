@@ -203,31 +203,14 @@ private slots:
         QTest::addColumn<QString>("total");
         QTest::addColumn<QString>("error");
         // manchego: 116.00 a kg, 0.500 kg
-        QTest::newRow("increment") << "4.5"
-                                   << "4.5"
-                                   << "120.50"
-                                   << "60.25"
-                                   << "";
-        QTest::newRow("zero with decimals") << "0.00"
-                                            << "0.00"
-                                            << "116.00"
-                                            << "58.00"
-                                            << "";
-        QTest::newRow("empty becomes 0") << ""
-                                         << "0"
-                                         << "116.00"
-                                         << "58.00"
-                                         << "";
-        QTest::newRow("larger than the price") << "-200"
-                                               << "-200"
-                                               << "-84.00"
-                                               << "-42.00"
-                                               << "";
-        QTest::newRow("lone minus") << "-"
-                                    << "-"
-                                    << "116.00"
-                                    << "58.00"
-                                    << "'-' is not a valid floating point value";
+        // clang-format off
+        QTest::newRow("increment")             << "4.5"  << "4.5"  << "120.50" << "60.25"  << "";
+        QTest::newRow("zero with decimals")    << "0.00" << "0.00" << "116.00" << "58.00"  << "";
+        QTest::newRow("empty becomes 0")       << ""     << "0"    << "116.00" << "58.00"  << "";
+        QTest::newRow("larger than the price") << "-200" << "-200" << "-84.00" << "-42.00" << "";
+        QTest::newRow("lone minus")            << "-"    << "-"    << "116.00" << "58.00"
+                                               << "'-' is not a valid floating point value";
+        // clang-format on
     }
     void discountsAndIncrements()
     {
