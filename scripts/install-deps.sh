@@ -11,6 +11,8 @@ PACKAGES=(
     libzint-dev libsqlite3-dev zlib1g-dev
     # running: the desktop's window system plugins, and fonts for labels
     qt6-qpa-plugins fonts-dejavu-core
+    # running: the toolkit's own texts in Spanish (standard buttons, dialogs)
+    qt6-translations-l10n
     # Firebird: client, embedded engine, tools, and the server for tests
     libfbclient2 firebird-dev firebird3.0-server-core firebird3.0-utils firebird3.0-server
     # tests: run a command as another user

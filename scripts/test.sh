@@ -19,6 +19,8 @@ cmake --build "$build" -j"$(nproc)"
 trap 'as_root "$root/scripts/cups.sh" stop; as_root "$root/scripts/fbserver.sh" stop' EXIT
 as_root "$root/scripts/fbserver.sh" start
 export PESAVANTI_TEST_FBSERVER=127.0.0.1
+# Tests that stop and start the server mid-session.
+export PESAVANTI_TEST_FBSERVER_CTL="$root/scripts/fbserver.sh"
 PESAVANTI_TEST_CUPS_PDF_DIR=$(as_root "$root/scripts/cups.sh" start | tail -n 1)
 export PESAVANTI_TEST_CUPS_PDF_DIR
 

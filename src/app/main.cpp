@@ -6,6 +6,8 @@
 #include "login/tfmconexion.h"
 #include "login/tfmconfigconexion.h"
 #include "login/tfmempresas.h"
+#include "platform/desktopconventions.h"
+#include "platform/endonsignal.h"
 #include "platform/registry.h"
 #include "search/conexionbusquedas.h"
 #include "search/tfmbuscart.h"
@@ -21,9 +23,13 @@ using namespace pesavanti;
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
+    installEndOnSignals(app);
+    // The product's title; no display name, which some desktops would append
+    // to every window's caption.
     QApplication::setApplicationName(QStringLiteral("Pesavanti"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Pesavanti - Impresión de etiquetas"));
     QApplication::setQuitOnLastWindowClosed(false); // the login hides itself; ends are explicit
+    installDesktopConventions(app);
+    installSpanishToolkitTexts(app);
 
     const std::unique_ptr<Registry> registry = openMachineRegistry();
     const QString iniPath = QApplication::applicationDirPath() + QStringLiteral("/ConfigKT.ini");
@@ -47,8 +53,10 @@ int main(int argc, char **argv)
     search::conectarBusquedas(Form1, fmBuscArtClave, fmBuscArtNom);
     QObject::connect(&fmConfigConexion, &login::TfmConfigConexion::terminarAplicacion, &app,
                      &QCoreApplication::quit, Qt::QueuedConnection);
-    QObject::connect(&Form1, &station::TForm1::terminarAplicacion, &app, &QCoreApplication::quit,
-                     Qt::QueuedConnection);
+    // The station asks for the end only once the clerk's action is over; the
+    // event loop ends then, with no further question.
+    QObject::connect(&Form1, &station::TForm1::terminarAplicacion, &app,
+                     [] { QCoreApplication::exit(0); });
 
     fmConfigConexion.show();
     return QApplication::exec();

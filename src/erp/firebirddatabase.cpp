@@ -3,6 +3,7 @@
 #include "common/error.h"
 
 #include <QSqlError>
+#include <QSqlQuery>
 
 namespace pesavanti::erp {
 
@@ -49,6 +50,7 @@ void FirebirdDatabase::open(const Parameters &parameters)
                              : QStringLiteral("ISC_DPB_SQL_ROLE_NAME=") + parameters.roleName);
     if (!db.open())
         throw Error(errorText(db.lastError()));
+    m_lost = false;
 }
 
 void FirebirdDatabase::close()
@@ -62,6 +64,7 @@ void FirebirdDatabase::close()
         db.close();
     }
     m_inTransaction = false;
+    m_lost = false;
 }
 
 bool FirebirdDatabase::isOpen() const
@@ -97,6 +100,43 @@ void FirebirdDatabase::commit()
     m_inTransaction = false;
     if (!db.commit())
         throw Error(errorText(db.lastError()));
+}
+
+bool FirebirdDatabase::checkConnectionLost()
+{
+    if (m_lost)
+        return true;
+    QSqlDatabase db = handle();
+    if (!db.isOpen())
+        return false;
+    {
+        QSqlQuery probe(db);
+        if (probe.exec(QStringLiteral("SELECT 1 FROM RDB$DATABASE")) && probe.next())
+            return false;
+    }
+    // The client library's handles are dead; closing only releases them.
+    m_inTransaction = false;
+    db.close();
+    m_lost = true;
+    return true;
+}
+
+void FirebirdDatabase::reconnectIfLost()
+{
+    if (!m_lost)
+        return;
+    QSqlDatabase db = handle();
+    if (!db.open())
+        throw Error(QStringLiteral("No fue posible restablecer la conexión con la base de datos "
+                                   "(%1). Se reintentará en la siguiente acción.")
+                        .arg(errorText(db.lastError())));
+    m_lost = false;
+}
+
+QString lostConnectionMessage()
+{
+    return QStringLiteral("Se perdió la conexión con la base de datos; se reintentará al buscar "
+                          "el siguiente artículo.");
 }
 
 } // namespace pesavanti::erp

@@ -8,6 +8,9 @@ namespace pesavanti::erp {
 // One connection to a Firebird database (Qt SQL's QIBASE driver on the
 // Firebird client: a plain path opens the database embedded, "host:path" goes
 // to a server) with its one transaction.
+// The message of an action that failed because the connection was lost.
+QString lostConnectionMessage();
+
 class FirebirdDatabase {
 public:
     struct Parameters {
@@ -37,9 +40,19 @@ public:
     void rollback();
     void commit();
 
+    // Lost connections (the server stopped or restarted, the network failed).
+    // After a statement has failed: probes the connection and, when it is
+    // gone, drops it and answers true; the next reconnectIfLost() opens it
+    // again with the parameters held in memory.
+    bool checkConnectionLost();
+    bool connectionLost() const { return m_lost; }
+    // Throws pesavanti::Error when the database cannot be reached yet.
+    void reconnectIfLost();
+
 private:
     QString m_connectionName;
     bool m_inTransaction = false;
+    bool m_lost = false;
 };
 
 } // namespace pesavanti::erp

@@ -102,6 +102,9 @@ void TfmConexion::FormShow()
         return;
     }
     EditNombre->setEnabled(false);
+    // Until the connection has been read, the editor holds nothing of it:
+    // saving or deleting is refused rather than applied to another one.
+    m_cargada = false;
     const QString clave = QStringLiteral("\\SOFTWARE\\Norvelta\\Conexiones\\") + NombreConexion;
     auto leer = [&](const QString &nombre) {
         return LeerRegistro(m_registry, RegistryRoot::LocalMachine, clave, nombre);
@@ -119,6 +122,7 @@ void TfmConexion::FormShow()
     EditServidor->setEnabled(tipo == 0);
     cbProtocolo->setEnabled(true);
     EditCarpetaDatos->setText(leer(QStringLiteral("Directorio de datos")).toString());
+    m_cargada = true;
 }
 
 void TfmConexion::cbTipoConexionClick()
@@ -133,6 +137,13 @@ bool TfmConexion::nombreUtilizable(const QString &nombre)
 {
     if (nombre.trimmed().isEmpty() || nombre.contains(QLatin1Char('\\'))) {
         Prompts::information(this, QStringLiteral("Escriba un nombre válido para la conexión."));
+        return false;
+    }
+    if (Modo == QLatin1String("A") && !m_cargada) {
+        Prompts::information(this,
+                             QStringLiteral("No fue posible leer la conexión \"%1\"; no se "
+                                            "guardó ni se eliminó nada.")
+                                 .arg(nombre));
         return false;
     }
     if (Modo == QLatin1String("A") && !erp::existeConexion(m_registry, nombre)) {
@@ -161,7 +172,8 @@ void TfmConexion::btnAceptarClick()
 
 void TfmConexion::btnEliminarClick()
 {
-    const QString nombre = EditNombre->text();
+    // In mode "A" only the connection being edited can be deleted.
+    const QString nombre = Modo == QLatin1String("A") ? NombreConexion : EditNombre->text();
     if (!nombreUtilizable(nombre))
         return;
     // A connection that is not stored is nothing to delete; a store that

@@ -51,6 +51,7 @@ private:
     bool nombreUtilizable(const QString &nombre);
 
     Registry &m_registry;
+    bool m_cargada = false; // mode "A": the connection was read completely
 };
 
 } // namespace pesavanti::login

@@ -1,6 +1,7 @@
 #include "search/tfmbuscart.h"
 
 #include "common/error.h"
+#include "erp/firebirddatabase.h"
 #include "platform/prompts.h"
 #include "search/cajalineas.h"
 #include "search/consultasbusqueda.h"
@@ -276,6 +277,8 @@ void TfmBuscArt::AbrirBusqueda()
             fallar(m_dsBusca->lastError());
     } catch (const Error &) {
         cerrarBusqueda(); // a failed search shows no rows of the one before
+        if (m_trRead->comprobarPerdida())
+            throw Error(erp::lostConnectionMessage());
         throw;
     }
     ajustarColumnas();

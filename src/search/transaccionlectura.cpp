@@ -3,6 +3,7 @@
 #include "common/error.h"
 
 #include <QSqlError>
+#include <QSqlQuery>
 
 namespace pesavanti::search {
 
@@ -52,6 +53,19 @@ void TransaccionLectura::iniciar(const QString &conexionOrigen)
 bool TransaccionLectura::activa() const
 {
     return QSqlDatabase::contains(m_nombreConexion) && database().isOpen();
+}
+
+bool TransaccionLectura::comprobarPerdida()
+{
+    if (!activa())
+        return false;
+    {
+        QSqlQuery sonda(database());
+        if (sonda.exec(QStringLiteral("SELECT 1 FROM RDB$DATABASE")) && sonda.next())
+            return false;
+    }
+    cerrar();
+    return true;
 }
 
 QSqlDatabase TransaccionLectura::database() const

@@ -36,6 +36,10 @@ public:
     void iniciar(const QString &conexionOrigen);
 
     bool activa() const;
+    // After a statement has failed: true when the connection itself is gone
+    // (the server stopped or restarted); it is then dropped, and the next
+    // iniciar() connects again.
+    bool comprobarPerdida();
     const QString &nombreConexion() const { return m_nombreConexion; }
     QSqlDatabase database() const;
 

@@ -1,6 +1,7 @@
 #include "station/exitevents.h"
 
 #include <QFocusEvent>
+#include <QScopeGuard>
 #include <QWidget>
 
 namespace pesavanti::station {
@@ -19,8 +20,15 @@ bool ExitEvents::eventFilter(QObject *watched, QEvent *event)
         const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
         if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason) {
             m_active = nullptr;
-            if (const auto handler = m_handlers.value(watched))
+            // A handler that disables or refocuses controls moves the focus
+            // itself; those moves are the handler's doing, not the clerk's.
+            if (m_handling)
+                return QObject::eventFilter(watched, event);
+            if (const auto handler = m_handlers.value(watched)) {
+                m_handling = true;
+                const auto done = qScopeGuard([this] { m_handling = false; });
                 handler();
+            }
         }
     }
     return QObject::eventFilter(watched, event);

@@ -14,7 +14,8 @@ namespace pesavanti::station {
 // of the same window, the way the station's handlers expect: only a control
 // that really had the focus is exited (a control that is passed over while a
 // handler moves the focus elsewhere is not), and the focus moving to another
-// window (a message box, a dialog) is no exit.
+// window (a message box, a dialog) is no exit. A focus move made while an
+// exit handler runs is never an exit of its own.
 class ExitEvents : public QObject {
     Q_OBJECT
 
@@ -29,6 +30,7 @@ protected:
 private:
     QHash<QObject *, std::function<void()>> m_handlers;
     QPointer<QWidget> m_active;
+    bool m_handling = false;
 };
 
 } // namespace pesavanti::station

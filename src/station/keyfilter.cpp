@@ -9,8 +9,10 @@ bool KeyFilter::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
         const QString text = key->text();
-        const bool navigation = key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab;
-        if (!text.isEmpty() && !navigation && key->key() != Qt::Key_Backspace) {
+        // Only typed characters are filtered: editing and moving keys
+        // (Backspace, Delete, Tab, Enter...) carry control codes or nothing.
+        const bool typed = !text.isEmpty() && text.front().isPrint();
+        if (typed) {
             for (const QChar c : text) {
                 if (!m_allowed.contains(c))
                     return true; // dropped

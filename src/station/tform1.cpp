@@ -3,6 +3,7 @@
 #include "common/error.h"
 #include "common/numberformat.h"
 #include "erp/articulos.h"
+#include "erp/shorttransaction.h"
 #include "platform/prompts.h"
 #include "platform/registryvalues.h"
 #include "station/exitevents.h"
@@ -15,11 +16,13 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QStatusBar>
 
@@ -61,18 +64,45 @@ QLabel *addLabel(QWidget *parent, const QString &text, int left, int top)
 QLineEdit *addEdit(QWidget *parent, const QString &label, int labelLeft, int labelTop,
                    QRect geometry)
 {
-    // A label that the platform's font makes wider than the room before its
-    // field gets a smaller font rather than running under the field.
+    // A caption that the platform's font makes wider than the room before its
+    // field starts further left, and wraps onto two lines when even that is
+    // not enough; it keeps the window's font.
+    constexpr int MinimumLeft = 6;
     QLabel *caption = addLabel(parent, label, labelLeft, labelTop);
-    const int room = geometry.left() - labelLeft - 2;
-    for (QFont smaller = caption->font(); caption->width() > room && smaller.pixelSize() > 8;) {
-        smaller.setPixelSize(smaller.pixelSize() - 1);
-        caption->setFont(smaller);
-        caption->adjustSize();
+    const int end = geometry.left() - 2;
+    if (caption->width() > end - labelLeft) {
+        if (caption->width() <= end - MinimumLeft) {
+            caption->move(end - caption->width(), labelTop);
+        } else {
+            caption->setWordWrap(true);
+            caption->setFixedWidth(end - MinimumLeft);
+            caption->setFixedHeight(caption->heightForWidth(end - MinimumLeft));
+            caption->move(MinimumLeft,
+                          geometry.top() + (geometry.height() - caption->height()) / 2);
+        }
     }
     auto *edit = new QLineEdit(parent);
     edit->setGeometry(geometry);
     return edit;
+}
+
+// Enter in an edit leaves it as Tab does.
+void leaveWithEnter(QLineEdit *edit)
+{
+    QObject::connect(edit, &QLineEdit::returnPressed, edit, [edit] {
+        QKeyEvent tab(QEvent::KeyPress, Qt::Key_Tab, Qt::NoModifier);
+        QCoreApplication::sendEvent(edit, &tab);
+    });
+}
+
+// A disabled field whose text the clerk must still read at a glance: shown
+// at full contrast, though out of the tab order and not editable.
+void readableWhenDisabled(QLineEdit *edit)
+{
+    QPalette palette = edit->palette();
+    for (const QPalette::ColorRole role : {QPalette::Text, QPalette::Base})
+        palette.setColor(QPalette::Disabled, role, palette.color(QPalette::Active, role));
+    edit->setPalette(palette);
 }
 
 QPushButton *addButton(QWidget *parent, const QString &caption, QRect geometry)
@@ -174,6 +204,10 @@ void TForm1::buildWindow()
 
     for (QLineEdit *readOnly : {precio, DescInc, PreDescInc, peso, total})
         readOnly->setReadOnly(true);
+    readableWhenDisabled(clave);
+    readableWhenDisabled(articulo);
+    leaveWithEnter(precio);
+    leaveWithEnter(DescInc);
     precio->installEventFilter(new KeyFilter(QStringLiteral(".0123456789"), this));
     DescInc->installEventFilter(new KeyFilter(QStringLiteral("-.0123456789"), this));
 
@@ -230,7 +264,14 @@ void TForm1::watchEvents()
     connect(prueba, &QLineEdit::textChanged, this, [this] { ++contadorRespuesta; });
     connect(actualizar, &QPushButton::clicked, this, guarded(&TForm1::actualizarClick));
     connect(limpiar, &QPushButton::clicked, this, guarded(&TForm1::limpiarClick));
-    connect(imprimir, &QPushButton::clicked, this, guarded(&TForm1::imprimirClick));
+    connect(imprimir, &QPushButton::clicked, this, [this] {
+        m_terminarTrasImprimir = false;
+        runHandler(this, [this] { imprimirClick(); });
+        // Ends without a question, and only now: a message box still to come
+        // in the same print must not be closed by the end.
+        if (std::exchange(m_terminarTrasImprimir, false))
+            emit terminarAplicacion();
+    });
 
     connect(&ComPort, &ScaleLink::bufferChanged, prueba, &QLineEdit::setText);
     connect(&ComPort, &ScaleLink::weightTaken, this, [this](double kilos) {
@@ -290,10 +331,35 @@ void TForm1::FormShow()
     }
     NuevoArticulo();
     carpetaPrograma = QCoreApplication::applicationDirPath();
+    // Each action of the clerk reads in a transaction of its own; none stays
+    // open between actions, so prices are always those the ERP has now.
     if (IBDatabase1.inTransaction())
         IBDatabase1.rollback();
-    IBDatabase1.startTransaction();
+    leerColumnas();
     focusIfPossible(clave);
+}
+
+template<typename Action> decltype(auto) TForm1::enBase(Action &&action)
+{
+    return erp::inShortTransaction(IBDatabase1, [&]() -> decltype(auto) {
+        const auto cerrar = qScopeGuard([this] {
+            Qbusqueda.close();
+            calcPrecio.close();
+        });
+        return action();
+    });
+}
+
+void TForm1::leerColumnas()
+{
+    enBase([this] {
+        m_columnaClave = erp::LeerColumnaTexto(Qbusqueda, QStringLiteral("CLAVES_ARTICULOS"),
+                                               QStringLiteral("CLAVE_ARTICULO"));
+        m_columnaNombre = erp::LeerColumnaTexto(Qbusqueda, QStringLiteral("ARTICULOS"),
+                                                QStringLiteral("NOMBRE"));
+    });
+    clave->setMaxLength(m_columnaClave.longitud > 0 ? m_columnaClave.longitud : 32767);
+    articulo->setMaxLength(m_columnaNombre.longitud > 0 ? m_columnaNombre.longitud : 32767);
 }
 
 void TForm1::NuevoArticulo()
@@ -354,15 +420,23 @@ void TForm1::articuloResuelto(bool porClave)
         return;
     }
 
-    const erp::ArticuloEncontrado encontrado = porClave
-        ? erp::BuscarPorClave(Qbusqueda, clave->text())
-        : erp::BuscarPorNombre(Qbusqueda, articulo->text());
-    if (porClave)
-        articulo->setText(encontrado.nombre);
-    else
-        clave->setText(encontrado.clavePrincipal);
+    // A text the column cannot hold matches no article: it is not looked up.
+    const bool buscable = porClave ? m_columnaClave.admite(clave->text())
+                                   : m_columnaNombre.admite(articulo->text());
+    const auto [encontrado, estatus] = enBase([&] {
+        erp::ArticuloEncontrado encontrado;
+        if (buscable)
+            encontrado = porClave ? erp::BuscarPorClave(Qbusqueda, clave->text())
+                                  : erp::BuscarPorNombre(Qbusqueda, articulo->text());
+        if (porClave)
+            articulo->setText(encontrado.nombre);
+        else
+            clave->setText(encontrado.clavePrincipal);
+        return std::pair(encontrado,
+                         buscable ? erp::EstatusArticulo(Qbusqueda, encontrado.id) : QString());
+    });
 
-    if (erp::EstatusArticulo(Qbusqueda, encontrado.id) == erp::EstatusDeBaja) {
+    if (estatus == erp::EstatusDeBaja) {
         Prompts::information(this, QStringLiteral("El artículo está dado de baja."));
         NuevoArticulo();
         focusIfPossible(campo);
@@ -383,7 +457,9 @@ void TForm1::articuloResuelto(bool porClave)
     clave->setEnabled(false);
     articulo->setEnabled(false);
     if (encontrado.precioLista != 0) {
-        precioFinal = erp::PrecioConImpuesto(calcPrecio, encontrado.id, encontrado.precioLista);
+        precioFinal = enBase([&] {
+            return erp::PrecioConImpuesto(calcPrecio, encontrado.id, encontrado.precioLista);
+        });
         precioBase = precioFinal;
         precio->setText(numbers::formatAmount(precioFinal));
         precio->setReadOnly(true);
@@ -517,11 +593,26 @@ void TForm1::imprimirClick()
 
 void TForm1::ImprimirEtiqueta()
 {
-    LeerConfigCodigos(Qbusqueda, codigoPrecio, codigoPeso, [this](const QString &mensaje) {
-        Prompts::information(this, mensaje);
-        // Takes effect once this action returns to the event loop.
-        emit terminarAplicacion();
-    });
+    // A structure that is not digits is told once the settings are read (no
+    // transaction waits on a message box), and the application ends once
+    // this print is over.
+    QStringList avisos;
+    const auto avisar = [&] {
+        for (const QString &aviso : std::as_const(avisos)) {
+            Prompts::information(this, aviso);
+            m_terminarTrasImprimir = true;
+        }
+    };
+    try {
+        enBase([&] {
+            LeerConfigCodigos(Qbusqueda, codigoPrecio, codigoPeso,
+                              [&](const QString &mensaje) { avisos << mensaje; });
+        });
+    } catch (const Error &) {
+        avisar();
+        throw;
+    }
+    avisar();
     campoCodigoPrecio = ArmarCampoCodigo(codigoPrecio, precioFinal);
     campoCodigoPeso = ArmarCampoCodigo(codigoPeso, pesoActual);
 

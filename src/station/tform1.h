@@ -1,5 +1,6 @@
 #pragma once
 
+#include "erp/columnatexto.h"
 #include "erp/firebirddatabase.h"
 #include "erp/statement.h"
 #include "labels/report.h"
@@ -112,7 +113,8 @@ public:
     void ImprimirEtiqueta();
 
 signals:
-    // The clerk confirmed leaving: the application ends.
+    // The clerk confirmed leaving, or a print found the ERP's code settings
+    // unusable: the application ends (once the action that asked has returned).
     void terminarAplicacion();
 
 protected:
@@ -129,6 +131,10 @@ private:
     void enfocarTrasPrecio();
     void FormCloseQuery();
     bool ConfirmarSalida();
+    void leerColumnas();
+    // Runs reads of the station's statements as one action of the clerk, in
+    // a short transaction of its own (see erp::inShortTransaction).
+    template<typename Action> decltype(auto) enBase(Action &&action);
 
     Registry &m_registry;
     Windows m_windows;
@@ -137,6 +143,12 @@ private:
     ExitEvents *m_exitEvents = nullptr;
     QLabel *m_empresaPanel = nullptr;
     QLabel *m_usuarioPanel = nullptr;
+    // What the key and name columns can hold: a text they cannot hold is
+    // no article of the ERP.
+    erp::ColumnaTexto m_columnaClave;
+    erp::ColumnaTexto m_columnaNombre;
+    // Set by a print that must end the application; acted on once it returns.
+    bool m_terminarTrasImprimir = false;
 };
 
 } // namespace pesavanti::station

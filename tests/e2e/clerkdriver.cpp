@@ -43,9 +43,138 @@ void typeAndTab(QLineEdit *field, const QString &text)
     QTest::keyClick(field, Qt::Key_Tab);
 }
 
+// Keys as the keyboard gives them: to the widget that has the focus.
+bool press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QWidget *focus = QApplication::focusWidget();
+    if (!focus)
+        return false;
+    QTest::keyClick(focus, key, modifiers);
+    return true;
+}
+
+bool type(const QString &text)
+{
+    QWidget *focus = QApplication::focusWidget();
+    if (!focus)
+        return false;
+    QTest::keyClicks(focus, text);
+    return true;
+}
+
+bool focusIs(QWidget *window, const char *objectName)
+{
+    QWidget *focus = QApplication::focusWidget();
+    return window && focus && focus->window() == window
+        && focus->objectName() == QLatin1String(objectName);
+}
+
 } // namespace
 
 ClerkDriver::ClerkDriver(QObject *parent) : QObject(parent)
+{
+    if (qEnvironmentVariable("PESAVANTI_E2E_MODE") == QLatin1String("keyboard"))
+        keyboardSteps();
+    else
+        mouseSteps();
+    connect(&m_timer, &QTimer::timeout, this, &ClerkDriver::tick);
+    m_timer.start(50);
+    m_stepStarted = QDateTime::currentMSecsSinceEpoch();
+}
+
+// The whole round with the keyboard alone: user Enter, connection Enter,
+// password Enter, Enter on "Aceptar"; the company's first letter and Enter;
+// the key and Tab; the discount typed over the "0" and Enter; Enter on
+// "Imprimir etiqueta". The program is then ended from outside.
+void ClerkDriver::keyboardSteps()
+{
+    const QString user = qEnvironmentVariable("PESAVANTI_E2E_USER", QStringLiteral("ADMIN1"));
+    const QString key = qEnvironmentVariable("PESAVANTI_E2E_KEY", QStringLiteral("1001"));
+    const QString discount = qEnvironmentVariable("PESAVANTI_E2E_DISCOUNT", QStringLiteral("-6"));
+    const QString company
+        = qEnvironmentVariable("PESAVANTI_E2E_COMPANY", QStringLiteral("DELICIAS"));
+
+    m_steps = {
+        {QStringLiteral("user"),
+         [user] {
+             QWidget *login = visibleWindow("TfmConfigConexion");
+             if (!login)
+                 return false;
+             QApplication::setActiveWindow(login);
+             if (!focusIs(login, "EditUsuario"))
+                 return false;
+             type(user);
+             return press(Qt::Key_Return);
+         }},
+        {QStringLiteral("connection"),
+         [] {
+             return focusIs(visibleWindow("TfmConfigConexion"), "ComBoxConexion")
+                 && press(Qt::Key_Return);
+         }},
+        {QStringLiteral("password"),
+         [] {
+             if (!focusIs(visibleWindow("TfmConfigConexion"), "EditContrasenia"))
+                 return false;
+             type(QStringLiteral("clave"));
+             return press(Qt::Key_Return);
+         }},
+        {QStringLiteral("accept"),
+         [] {
+             QWidget *login = visibleWindow("TfmConfigConexion");
+             if (!focusIs(login, "btnAceptar"))
+                 return false;
+             // The company window opens modally inside this key press: the
+             // next steps run from its event loop.
+             QTimer::singleShot(0, login, [] { press(Qt::Key_Return); });
+             return true;
+         }},
+        {QStringLiteral("company"),
+         [company] {
+             QWidget *modal = QApplication::activeModalWidget();
+             if (!modal || modal->objectName() != QLatin1String("TfmEmpresas"))
+                 return false;
+             type(company.left(1));
+             press(Qt::Key_Return);
+             return true;
+         }},
+        {QStringLiteral("key"),
+         [this, key] {
+             QWidget *station = visibleWindow("TForm1");
+             if (!station)
+                 return false;
+             QApplication::setActiveWindow(station);
+             if (!focusIs(station, "clave"))
+                 return false;
+             report(QStringLiteral("title"), station->windowTitle());
+             type(key);
+             press(Qt::Key_Tab);
+             return true;
+         }},
+        {QStringLiteral("discount"),
+         [this, discount] {
+             QWidget *station = visibleWindow("TForm1");
+             auto *peso = child<QLineEdit>(station, "peso");
+             if (!peso || peso->text().isEmpty() || !focusIs(station, "DescInc"))
+                 return false;
+             type(discount);
+             press(Qt::Key_Return);
+             for (const char *name : {"clave", "articulo", "PreDescInc", "peso", "total"})
+                 report(QLatin1String(name), child<QLineEdit>(station, name)->text());
+             return true;
+         }},
+        {QStringLiteral("print"),
+         [] {
+             QWidget *station = visibleWindow("TForm1");
+             if (!focusIs(station, "imprimir"))
+                 return false;
+             press(Qt::Key_Return);
+             return true;
+         }},
+        {QStringLiteral("printed"), [] { return true; }},
+    };
+}
+
+void ClerkDriver::mouseSteps()
 {
     const QString user = qEnvironmentVariable("PESAVANTI_E2E_USER", QStringLiteral("ADMIN1"));
     const QString key = qEnvironmentVariable("PESAVANTI_E2E_KEY", QStringLiteral("1001"));
@@ -142,9 +271,6 @@ ClerkDriver::ClerkDriver(QObject *parent) : QObject(parent)
              return true;
          }},
     };
-    connect(&m_timer, &QTimer::timeout, this, &ClerkDriver::tick);
-    m_timer.start(50);
-    m_stepStarted = QDateTime::currentMSecsSinceEpoch();
 }
 
 void ClerkDriver::tick()

@@ -25,6 +25,8 @@ private:
         std::function<bool()> action; // true once done
     };
 
+    void mouseSteps();
+    void keyboardSteps();
     void tick();
     void report(const QString &name, const QString &value);
     void fail(const QString &why);

@@ -115,7 +115,8 @@ private slots:
         QVERIFY(f.stationWindow->isVisible());
         QVERIFY(!f.loginWindow->isVisible());
         QVERIFY(f.stationWindow->IBDatabase1.isOpen());
-        QVERIFY(f.stationWindow->IBDatabase1.inTransaction());
+        // Each action of the station reads in a transaction of its own.
+        QVERIFY(!f.stationWindow->IBDatabase1.inTransaction());
         QVERIFY(f.loginWindow->IBDatabase2.isOpen());
         QCOMPARE(f.registryUser(), QStringLiteral("SYSDBA"));
         IniFile ini(f.iniPath);
@@ -420,15 +421,33 @@ private slots:
                               QStringLiteral("Directorio de datos")),
                  QVariant(QStringLiteral("/datos/")));
 
-        // A stored type of 5 loads nothing: the controls keep what they showed.
+        // A stored type of 5 loads nothing: the controls keep what they showed,
+        // and neither saving nor deleting touches any connection (the name
+        // box still names the other one).
         f.loginWindow->ComBoxConexion->setCurrentIndex(1);
         whenModal([](QWidget *modal) {
             auto *editor = qobject_cast<login::TfmConexion *>(modal);
             QCOMPARE(editor->EditNombre->text(), QStringLiteral("Local"));
             QCOMPARE(editor->EditCarpetaDatos->text(), QStringLiteral("sin guardar"));
+            QTest::mouseClick(editor->btnEliminar, Qt::LeftButton);
+            QTest::mouseClick(editor->btnAceptar, Qt::LeftButton);
+            QVERIFY(editor->isVisible());
             QTest::mouseClick(editor->btnCancelar, Qt::LeftButton);
         });
+        f.prompts.clear();
         f.loginWindow->Abrirconexin1Click();
+        const QString refused = QStringLiteral(
+            "No fue posible leer la conexión \"Rara\"; no se guardó ni se eliminó nada.");
+        QCOMPARE(f.prompts, (PromptList {{Information, refused}, {Information, refused}}));
+        QCOMPARE(erp::ListarConexiones(f.registry),
+                 (QStringList {QStringLiteral("Local"), QStringLiteral("Rara")}));
+        for (const auto &[name, folder] :
+             {std::pair(QStringLiteral("Local"), QStringLiteral("/datos/")),
+              std::pair(QStringLiteral("Rara"), QStringLiteral("/rara/"))})
+            QCOMPARE(LeerRegistro(f.registry, RegistryRoot::LocalMachine,
+                                  erp::claveDeConexion(name),
+                                  QStringLiteral("Directorio de datos")),
+                     QVariant(folder));
     }
 
     void newConnectionUnderAnExistingNameKeepsOtherValues()

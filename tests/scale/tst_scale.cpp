@@ -31,6 +31,8 @@ private slots:
     void silentScale();
     void closeDuringPendingRequest();
     void secondRequestRestartsTheExchange();
+    void bytesSentBeforeTheRequestAreNoReply_data();
+    void bytesSentBeforeTheRequestAreNoReply();
     void missingPort_data();
     void missingPort();
     void portIsExclusive();
@@ -336,6 +338,32 @@ void TestScale::closeDuringPendingRequest()
     link.pedirPeso();
     QTRY_COMPARE_WITH_TIMEOUT(spies.weight.size(), 1, signalWaitMs);
     QCOMPARE(spies.weight.at(0).at(0).toDouble(), 0.75);
+}
+
+void TestScale::bytesSentBeforeTheRequestAreNoReply_data()
+{
+    QTest::addColumn<QString>("stray");
+    QTest::newRow("tail of a reply") << QStringLiteral("50\\r\\n");
+    QTest::newRow("line end") << QStringLiteral("\\r\\n");
+    QTest::newRow("start of a reply") << QStringLiteral("  9.9");
+}
+
+// Whatever the device sent while the port was closed (the tail of an
+// earlier reply, a stray line end) is not read as the start of the reply.
+void TestScale::bytesSentBeforeTheRequestAreNoReply()
+{
+    QFETCH(QString, stray);
+    START_SIMULATOR(simulator, {QStringLiteral("--weight"), QStringLiteral("0.750")});
+    QVERIFY2(simulator->command(QStringLiteral("send ") + stray), qPrintable(simulator->error()));
+    QTest::qWait(100); // the bytes wait at the device
+
+    ScaleLink link;
+    link.setPortName(simulator->devicePath());
+    LinkSpies spies(link);
+    link.pedirPeso();
+    QTRY_COMPARE_WITH_TIMEOUT(spies.weight.size(), 1, signalWaitMs);
+    QCOMPARE(spies.weight.at(0).at(0).toDouble(), 0.75);
+    QCOMPARE(spies.unreadable.size(), 0);
 }
 
 void TestScale::secondRequestRestartsTheExchange()

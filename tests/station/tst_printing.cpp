@@ -18,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QThread>
 #include <QtTest>
@@ -257,6 +258,10 @@ private slots:
                           + QStringLiteral("/Reportes/No existe.fr3.")}}));
     }
 
+    // A bad code structure is told, the print goes on, and the application
+    // ends once the print action has returned: with the real event loop, no
+    // exit question is asked and a message box later in the same print runs
+    // its course.
     void badStructureEndsTheApplicationAfterThePrint()
     {
         const QString copy = m_dir.filePath(QStringLiteral("badstructure.fdb"));
@@ -271,18 +276,45 @@ private slots:
         StationFixture f(QStringLiteral("ADMIN1"),
                          {QStringLiteral("--weight"), QStringLiteral("1.234")});
         priceWorkedExample(f, copy);
-        store(f, EtiquetaKey, QStringLiteral("etiqueta"), QStringLiteral("Etiqueta 60x40.fr3"));
-        store(f, ImpresoraKey, QStringLiteral("Impresora"),
-              QStringLiteral("Impresora que no existe"));
+        store(f, EtiquetaKey, QStringLiteral("etiqueta"), QStringLiteral("No existe.fr3"));
+        store(f, ImpresoraKey, QStringLiteral("Impresora"), QStringLiteral("PDF"));
         TForm1 &s = f.station();
         s.carpetaPrograma = QStringLiteral(PESAVANTI_REPORTES_DIR "/..");
+
+        // Each message box holds an event loop of its own for a while, as a
+        // clerk reading it does; one that the end closes early is seen.
+        QList<std::pair<int, QString>> prompts;
+        bool boxClosedEarly = false;
+        Prompts::setResponder([&](Prompts::Kind kind, const QString &text) {
+            prompts.append({int(kind), text});
+            QEventLoop reading;
+            QTimer::singleShot(200, &reading, [&] { reading.exit(1); });
+            if (reading.exec() != 1)
+                boxClosedEarly = true;
+            return false;
+        });
         QSignalSpy ending(&s, &TForm1::terminarAplicacion);
-        QVERIFY_THROWS_EXCEPTION(pesavanti::Error, s.imprimirClick()); // the print still runs
+        connect(&s, &TForm1::terminarAplicacion, qApp, [] { QCoreApplication::exit(0); });
+        QTimer::singleShot(0, s.imprimir, [&] { QTest::mouseClick(s.imprimir, Qt::LeftButton); });
+        QTimer giveUp;
+        giveUp.setSingleShot(true);
+        connect(&giveUp, &QTimer::timeout, qApp, [] { QCoreApplication::exit(2); });
+        giveUp.start(20000);
+        const int result = QCoreApplication::exec();
+        giveUp.stop();
+        disconnect(&s, &TForm1::terminarAplicacion, qApp, nullptr);
+
+        QCOMPARE(result, 0);
         QCOMPARE(ending.size(), 1);
-        const auto prompts = f.takePrompts();
-        QCOMPARE(prompts.size(), 1);
-        QVERIFY(prompts.first().second.startsWith(QStringLiteral(
+        QVERIFY(!boxClosedEarly);
+        QVERIFY(s.isVisible());
+        QCOMPARE(prompts.size(), 2);
+        QVERIFY(prompts.at(0).second.startsWith(QStringLiteral(
             "Error: Configure correcamente la opción \"Detectar códigos con peso\"")));
+        QVERIFY2(prompts.at(1).second.contains(QLatin1String("No existe.fr3")),
+                 qPrintable(prompts.at(1).second));
+        for (const auto &[kind, text] : prompts)
+            QVERIFY(kind != int(Prompts::Kind::Confirmation));
         QCOMPARE(s.codigoPeso.digitosEnteros, 4); // read before the failure
         QCOMPARE(s.codigoPeso.prefijo, QStringLiteral("21"));
     }

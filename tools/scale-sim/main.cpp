@@ -50,7 +50,8 @@ void usage()
            "Abre un pseudoterminal, escribe en la primera línea la ruta del dispositivo que debe\n"
            "usar la estación y contesta cada \"p\" recibida con el peso (\"  1.250 kg\\r\\n\").\n"
            "Órdenes por la entrada estándar, una por línea (responde \"ok\"): weight KG,\n"
-           "reply TEXTO, silent on|off, chunking one|all|random, delay MS, quit.\n"
+           "reply TEXTO, send TEXTO (lo envía de inmediato, sin petición), silent on|off,\n"
+           "chunking one|all|random, delay MS, quit.\n"
            "En TEXTO valen \\r, \\n, \\t, \\\\ y \\xHH.\n";
 }
 
@@ -195,6 +196,12 @@ bool Simulator::handleLine(const std::string &rawLine)
     if (!line.empty() && line.back() == '\r')
         line.pop_back();
     try {
+        // Bytes sent at once, unasked: a stray line end, the tail of a reply.
+        if (line.rfind("send ", 0) == 0) {
+            writeToLine(m_terminal.master(), unescape(line.substr(5)));
+            printLine("ok");
+            return true;
+        }
         if (!applyCommand(m_options.settings, line)) {
             printLine("ok");
             return false;
