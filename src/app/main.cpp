@@ -6,13 +6,17 @@
 #include "login/tfmconexion.h"
 #include "login/tfmconfigconexion.h"
 #include "login/tfmempresas.h"
-#include "platform/registry.h"
+#include "platform/sharedfiles.h"
+#include "platform/sharedsettings.h"
 #include "search/conexionbusquedas.h"
 #include "search/tfmbuscart.h"
 #include "station/tform1.h"
 #include "station/tform2.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 
 #include <memory>
 
@@ -24,9 +28,15 @@ int main(int argc, char **argv)
     QApplication::setApplicationName(QStringLiteral("Pesavanti"));
     QApplication::setApplicationDisplayName(QStringLiteral("Pesavanti - Impresión de etiquetas"));
     QApplication::setQuitOnLastWindowClosed(false); // the login hides itself; ends are explicit
+    // Qt's own texts (the standard buttons of message boxes and dialogs) in
+    // Spanish, when Qt's translations are installed.
+    QTranslator qtTexts;
+    if (qtTexts.load(QLocale(QLocale::Spanish), QStringLiteral("qtbase"), QStringLiteral("_"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtTexts);
 
-    const std::unique_ptr<Registry> registry = openMachineRegistry();
-    const QString iniPath = QApplication::applicationDirPath() + QStringLiteral("/ConfigKT.ini");
+    const std::unique_ptr<Registry> registry = openStationRegistry();
+    const QString iniPath = iniFilePath(QApplication::applicationDirPath());
 
     login::TfmConfigConexion fmConfigConexion(*registry, iniPath);
     login::TfmConexion fmConexion(*registry, &fmConfigConexion);
