@@ -173,8 +173,9 @@ grep -q '^USUARIO=admin1' "$target$settings/ConfigKT.ini" || fail "the INI does 
 run_station cajera2
 grep -q '^message=' "$target$report" && fail "cajera2: unexpected message: $(grep '^message=' "$target$report")"
 check_label cajera2
-[[ $(stat -c '%a %G' "$target$settings/registry.hive" "$target$settings/ConfigKT.ini" | sort -u) \
-    == "664 pesavanti" ]] || fail "store or INI not 0664 pesavanti: $(stat -c '%n %a %G' "$target$settings"/*)"
+# Names of the installed system's own groups.
+[[ $(in_root stat -c '%a %G' "$settings/registry.hive" "$settings/ConfigKT.ini" | sort -u) \
+    == "664 pesavanti" ]] || fail "store or INI not 0664 pesavanti: $(in_root stat -c '%n %a %G' "$settings/registry.hive" "$settings/ConfigKT.ini")"
 
 # Someone outside the group: runs and prints, is told what is not saved,
 # changes nothing.
