@@ -9,9 +9,19 @@ namespace pesavanti {
 
 namespace {
 
+// Key and value names compared as the store compares them: each character
+// upper-cased on its own.
+QString folded(const QString &name)
+{
+    QString result = name;
+    for (QChar &c : result)
+        c = c.toUpper();
+    return result;
+}
+
 QString foldedPath(const QString &path)
 {
-    return splitKeyPath(path).join(QLatin1Char('\\')).toUpper();
+    return folded(splitKeyPath(path).join(QLatin1Char('\\')));
 }
 
 bool isAccessDenied(const Error &error)
@@ -43,7 +53,7 @@ public:
     {
         const auto key = m_kept.constFind(m_path);
         if (key != m_kept.constEnd()) {
-            const auto kept = key->constFind(name.toUpper());
+            const auto kept = key->constFind(folded(name));
             if (kept != key->constEnd())
                 return *kept;
         }
@@ -56,7 +66,7 @@ public:
             try {
                 m_stored->setValue(name, value);
                 if (m_kept.contains(m_path))
-                    m_kept[m_path].remove(name.toUpper());
+                    m_kept[m_path].remove(folded(name));
                 return;
             } catch (const Error &error) {
                 if (!isAccessDenied(error))
@@ -65,7 +75,7 @@ public:
         }
         if (m_access != KeyAccess::Write) // a key opened for reading never writes
             throwSystemError(syserr::AccessDenied);
-        m_kept[m_path].insert(name.toUpper(), value);
+        m_kept[m_path].insert(folded(name), value);
         throw SettingNotSaved(notSavedMessage(name, m_storeName));
     }
 
