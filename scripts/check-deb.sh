@@ -11,6 +11,7 @@
 #     message on the way;
 #   - cajera2, in the group too: the same, with the user and settings that
 #     cajera1 left (the remembered user is shared and nothing is refused);
+#     both edit templates and add new ones, which visita cannot;
 #   - visita, outside the group: the station is reached and the label printed,
 #     with a clear message for each setting it cannot save, and the settings
 #     store and the INI file are left byte for byte as they were.
@@ -176,6 +177,21 @@ check_label cajera2
 # Names of the installed system's own groups.
 [[ $(in_root stat -c '%a %G' "$settings/registry.hive" "$settings/ConfigKT.ini" | sort -u) \
     == "664 pesavanti" ]] || fail "store or INI not 0664 pesavanti: $(in_root stat -c '%n %a %G' "$settings/registry.hive" "$settings/ConfigKT.ini")"
+
+# Templates: the clerks of the group edit them and add new ones; no one else.
+as_user() {
+    local user=$1
+    shift
+    chroot --userspec="$(in_root id -u "$user"):$(in_root id -g "$user")" \
+        --groups="$(in_root id -G "$user" | tr ' ' ',')" "$target" "$@"
+}
+template='/opt/pesavanti/Reportes/Etiqueta 60x40.fr3'
+as_user cajera1 sh -c 'cat "$1" >/tmp/t.fr3 && cat /tmp/t.fr3 >"$1" && cp "$1" /opt/pesavanti/Reportes/Copia.fr3' sh "$template" \
+    || fail "cajera1 cannot edit or add a template"
+as_user cajera2 sh -c 'cat /tmp/t.fr3 >"$1" && rm /opt/pesavanti/Reportes/Copia.fr3' sh "$template" \
+    || fail "cajera2 cannot edit a template or remove one cajera1 added"
+as_user visita sh -c 'cat /tmp/t.fr3 >"$1"' sh "$template" 2>/dev/null && fail "visita could change a template"
+echo "check-deb: the clerks of the group edit and add templates; visita cannot"
 
 # Someone outside the group: runs and prints, is told what is not saved,
 # changes nothing.

@@ -1,12 +1,12 @@
 // Pesavanti: the program entry. Creates every window once, in a fixed order,
 // shows the login window and runs the event loop until the application ends.
+#include "common/sharedfiles.h"
 #include "config/tfmconf.h"
 #include "config/tfmimpresoras.h"
 #include "config/tfmreportes.h"
 #include "login/tfmconexion.h"
 #include "login/tfmconfigconexion.h"
 #include "login/tfmempresas.h"
-#include "platform/sharedfiles.h"
 #include "platform/sharedsettings.h"
 #include "search/conexionbusquedas.h"
 #include "search/tfmbuscart.h"

@@ -1,7 +1,7 @@
 #include "platform/hiveregistry.h"
 
 #include "common/error.h"
-#include "platform/sharedfiles.h"
+#include "common/sharedfiles.h"
 #include "platform/sqlite.h"
 #include "platform/systemerror.h"
 

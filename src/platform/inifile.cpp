@@ -1,7 +1,7 @@
 #include "platform/inifile.h"
 
 #include "common/error.h"
-#include "platform/sharedfiles.h"
+#include "common/sharedfiles.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,10 +3,11 @@
 // same program run as another user: "nobody" when the tests run as root (file
 // modes do not stop root), the same user on read-only files otherwise.
 #include "common/error.h"
+#include "common/sharedfiles.h"
+#include "labels/templatefile.h"
 #include "platform/hiveregistry.h"
 #include "platform/inifile.h"
 #include "platform/registryvalues.h"
-#include "platform/sharedfiles.h"
 #include "platform/sharedsettings.h"
 
 #include <QProcess>
@@ -233,8 +234,8 @@ private slots:
         QCOMPARE(contentOf(hivePath), before);
     }
 
-    // In a folder shared by a group (setgid), a new store and a new INI file
-    // are group-writable whatever the umask, so the next clerk can write them;
+    // In a folder shared by a group (setgid), a new store, INI file and
+    // template are group-writable whatever the umask, so the next clerk can write them;
     // elsewhere files keep the umask's mode.
     void newFilesInAGroupFolderAreGroupWritable_data()
     {
@@ -258,9 +259,12 @@ private slots:
         }
         IniFile(ini).writeString(Section, QStringLiteral("USUARIO"), QStringLiteral("ADMIN1"));
         IniFile(ini).writeString(Section, QStringLiteral("USUARIO"), QStringLiteral("CAJERO1"));
+        const QString label = QDir(m_folder).filePath(QStringLiteral("Nueva.fr3"));
+        labels::writeTemplateBytes(label, "<?xml version=\"1.0\"?><TfrxReport/>");
         ::umask(oldMask);
         QCOMPARE(int(modeOf(hivePath)), expected);
         QCOMPARE(int(modeOf(ini)), expected); // kept by the later replacement too
+        QCOMPARE(int(modeOf(label)), expected);
     }
 
     // ---- where the INI file lives ----

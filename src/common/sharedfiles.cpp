@@ -1,4 +1,4 @@
-#include "platform/sharedfiles.h"
+#include "common/sharedfiles.h"
 
 #include <QDir>
 #include <QFileInfo>
