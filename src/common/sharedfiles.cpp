@@ -1,6 +1,7 @@
 #include "common/sharedfiles.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #ifndef Q_OS_WIN
