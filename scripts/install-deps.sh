@@ -10,7 +10,7 @@ PACKAGES=(
     qt6-base-dev qt6-serialport-dev libqt6sql6-ibase libqt6sql6-sqlite
     libzint-dev libsqlite3-dev zlib1g-dev
     # running: the desktop's window system plugins, and fonts for labels
-    qt6-qpa-plugins fonts-dejavu-core
+    qt6-qpa-plugins fonts-dejavu-core fonts-liberation2
     # running: the toolkit's own texts in Spanish (standard buttons, dialogs)
     qt6-translations-l10n
     # Firebird: client, embedded engine, tools, and the server for tests

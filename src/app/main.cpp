@@ -1,5 +1,6 @@
 // Pesavanti: the program entry. Creates every window once, in a fixed order,
 // shows the login window and runs the event loop until the application ends.
+#include "common/sharedfiles.h"
 #include "config/tfmconf.h"
 #include "config/tfmimpresoras.h"
 #include "config/tfmreportes.h"
@@ -8,7 +9,7 @@
 #include "login/tfmempresas.h"
 #include "platform/desktopconventions.h"
 #include "platform/endonsignal.h"
-#include "platform/registry.h"
+#include "platform/sharedsettings.h"
 #include "search/conexionbusquedas.h"
 #include "search/tfmbuscart.h"
 #include "station/tform1.h"
@@ -31,8 +32,8 @@ int main(int argc, char **argv)
     installDesktopConventions(app);
     installSpanishToolkitTexts(app);
 
-    const std::unique_ptr<Registry> registry = openMachineRegistry();
-    const QString iniPath = QApplication::applicationDirPath() + QStringLiteral("/ConfigKT.ini");
+    const std::unique_ptr<Registry> registry = openStationRegistry();
+    const QString iniPath = iniFilePath(QApplication::applicationDirPath());
 
     login::TfmConfigConexion fmConfigConexion(*registry, iniPath);
     login::TfmConexion fmConexion(*registry, &fmConfigConexion);

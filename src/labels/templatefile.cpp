@@ -1,6 +1,7 @@
 #include "labels/templatefile.h"
 
 #include "common/error.h"
+#include "common/sharedfiles.h"
 #include "labels/ansitext.h"
 
 #include <QFile>
@@ -89,9 +90,13 @@ QByteArray readTemplateBytes(const QString &filePath)
 
 void writeTemplateBytes(const QString &filePath, const QByteArray &bytes)
 {
+    const bool isNew = !QFileInfo::exists(filePath);
     QSaveFile file(filePath);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
         throw Error(QStringLiteral("No se pudo guardar la plantilla %1.").arg(filePath));
+    // A new template in the clerks' shared folder stays editable by all of them.
+    if (isNew)
+        shareWithFolderGroup(filePath);
 }
 
 TemplateText decodeTemplate(const QByteArray &stored, const QString &sourceName)

@@ -10,6 +10,7 @@
 #include "platform/inifile.h"
 #include "platform/prompts.h"
 #include "platform/registryvalues.h"
+#include "platform/sharedsettings.h"
 #include "station/tform1.h"
 
 #include <QApplication>
@@ -161,9 +162,15 @@ void TfmConfigConexion::btnAceptarClick()
         return;
     }
     const QString mayusculas = erp::usuarioEnMayusculas(usuario);
-    EscribirRegistro(m_registry, RegistryRoot::LocalMachine,
-                     QStringLiteral("\\Software\\Orbisdale\\Pesavanti\\Usuario"),
-                     QStringLiteral("usuario"), tipodato::Cadena, mayusculas);
+    try {
+        EscribirRegistro(m_registry, RegistryRoot::LocalMachine,
+                         QStringLiteral("\\Software\\Orbisdale\\Pesavanti\\Usuario"),
+                         QStringLiteral("usuario"), tipodato::Cadena, mayusculas);
+    } catch (const SettingNotSaved &error) {
+        // A clerk who may not change the shared settings still works: the
+        // name holds for this run (the store keeps it in memory).
+        Prompts::information(this, error.message());
+    }
     Conectar();
     if (!Form1 || !Form1->IBDatabase1.isOpen())
         return;
@@ -177,11 +184,9 @@ void TfmConfigConexion::btnAceptarClick()
     try {
         GuardarConfiguracion();
     } catch (const Error &error) {
-        // Never leave the program without a window: back to the login.
+        // The user and connection are not remembered; the clerk is told so
+        // and works on.
         showGeneralError(this, error.message());
-        Form1->IBDatabase1.close();
-        show();
-        return;
     }
     Form1->show();
 }

@@ -1,6 +1,7 @@
 #include "platform/hiveregistry.h"
 
 #include "common/error.h"
+#include "common/sharedfiles.h"
 #include "platform/sqlite.h"
 #include "platform/systemerror.h"
 
@@ -133,6 +134,7 @@ std::shared_ptr<Database> openForWriting(const QString &filePath)
     const QFileInfo info(filePath);
     if (!QDir().mkpath(info.absolutePath()))
         throwSystemError(syserr::AccessDenied);
+    const bool isNew = !info.exists();
     std::shared_ptr<Database> db;
     try {
         db = std::make_shared<Database>(filePath, Database::Mode::ReadWriteCreate);
@@ -141,6 +143,9 @@ std::shared_ptr<Database> openForWriting(const QString &filePath)
     }
     if (db->isReadOnly())
         throwSystemError(syserr::AccessDenied);
+    // Before the first journal: SQLite gives journals the hive's own mode.
+    if (isNew)
+        shareWithFolderGroup(filePath);
     prepareConnection(*db);
     return db;
 }

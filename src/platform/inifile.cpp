@@ -1,7 +1,9 @@
 #include "platform/inifile.h"
 
 #include "common/error.h"
+#include "common/sharedfiles.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -33,6 +35,28 @@ std::optional<QString> keyName(const QString &line)
 bool sameName(const QString &a, const QString &b)
 {
     return a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+// The folder or the file refuses this user: said in the clerk's terms.
+bool writingRefused(const QString &path)
+{
+    const QFileInfo file(path);
+    const QFileInfo folder(file.absolutePath());
+    if (!folder.isDir())
+        return false;
+    return file.exists() ? !file.isWritable() && !folder.isWritable() : !folder.isWritable();
+}
+
+QString cannotSave(const QString &path, const QString &reason)
+{
+    const QString where = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+    if (writingRefused(path))
+        return QStringLiteral("No se pudo guardar la configuración en el archivo %1: su usuario "
+                              "no tiene permiso para escribirlo. Pida al administrador del "
+                              "equipo que le dé ese permiso.")
+            .arg(where);
+    return QStringLiteral("No se pudo guardar la configuración en el archivo %1: %2")
+        .arg(where, reason);
 }
 
 } // namespace
@@ -113,14 +137,18 @@ void IniFile::writeString(const QString &section, const QString &key, const QStr
         }
     }
 
+    const bool isNew = !QFileInfo::exists(m_path);
+    // A new file renamed over the old one; where the folder takes no new file
+    // but the file itself may be written, it is rewritten in place.
     QSaveFile file(m_path);
+    file.setDirectWriteFallback(true);
     if (!file.open(QIODevice::WriteOnly))
-        throw Error(QStringLiteral("No se puede escribir el archivo %1: %2")
-                        .arg(QFileInfo(m_path).fileName(), file.errorString()));
+        throw Error(cannotSave(m_path, file.errorString()));
     file.write((lines.join(QLatin1String("\r\n")) + QLatin1String("\r\n")).toLocal8Bit());
     if (!file.commit())
-        throw Error(QStringLiteral("No se puede escribir el archivo %1: %2")
-                        .arg(QFileInfo(m_path).fileName(), file.errorString()));
+        throw Error(cannotSave(m_path, file.errorString()));
+    if (isNew)
+        shareWithFolderGroup(m_path);
 }
 
 void IniFile::writeInteger(const QString &section, const QString &key, int value)

@@ -22,7 +22,9 @@ public:
 
     // Writes one value, creating the file and the section when needed. The
     // file is replaced as a whole (a new file renamed over the old), so a
-    // failure leaves the old file intact. Throws pesavanti::Error.
+    // failure leaves the old file intact; only where the folder takes no new
+    // file but the file may be written is it rewritten in place. Throws
+    // pesavanti::Error with a Spanish message that names the file.
     void writeString(const QString &section, const QString &key, const QString &value);
     void writeInteger(const QString &section, const QString &key, int value);
 

@@ -277,10 +277,17 @@ void ClerkDriver::tick()
 {
     if (m_next >= m_steps.size())
         return;
-    // Any message box before the leaving question is a failure of the path.
+    // Any message box before the leaving question is a failure of the path,
+    // unless the run expects messages (PESAVANTI_E2E_ACCEPT_MESSAGES): then
+    // each is reported and answered with its default button.
     if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
         box && m_steps[m_next].name != QLatin1String("confirm")) {
-        fail(QStringLiteral("unexpected message: ") + box->text());
+        if (qEnvironmentVariableIsEmpty("PESAVANTI_E2E_ACCEPT_MESSAGES")) {
+            fail(QStringLiteral("unexpected message: ") + box->text());
+        } else {
+            report(QStringLiteral("message"), box->text());
+            box->done(QMessageBox::Ok);
+        }
         return;
     }
     const Step &step = m_steps[m_next];

@@ -322,9 +322,9 @@ private slots:
     }
 
     // The INI file cannot be written: the error is shown at start-up, and
-    // after a successful login the login window comes back with the company
-    // database closed.
-    void iniFileThatCannotBeWrittenBringsTheLoginBack()
+    // after a successful login the clerk is told that the user and connection
+    // are not remembered and reaches the station all the same.
+    void iniFileThatCannotBeWrittenIsReportedAndTheStationOpens()
     {
         LoginFixture f;
         QFile blocker(f.dir.filePath(QStringLiteral("notafolder")));
@@ -340,10 +340,12 @@ private slots:
         f.login(QStringLiteral("SYSDBA"), QStringLiteral("x"));
         QCOMPARE(f.prompts.size(), 1);
         QCOMPARE(f.prompts.first().first, ErrorBox);
-        QVERIFY(f.prompts.first().second.contains(QLatin1String("ConfigKT.ini")));
-        QVERIFY(f.loginWindow->isVisible());
-        QVERIFY(!f.stationWindow->isVisible());
-        QVERIFY(!f.stationWindow->IBDatabase1.isOpen());
+        QVERIFY(f.prompts.first().second.startsWith(
+            QStringLiteral("No se pudo guardar la configuración en el archivo ") + f.iniPath));
+        QVERIFY(!f.loginWindow->isVisible());
+        QVERIFY(f.stationWindow->isVisible());
+        QVERIFY(f.stationWindow->IBDatabase1.isOpen());
+        QVERIFY(!QFileInfo::exists(f.iniPath));
     }
 
     // ---- the connection editor ----

@@ -13,7 +13,8 @@ class QTemporaryDir;
 // path) or through the Firebird server ("host:path").
 //
 // Server conventions: PESAVANTI_TEST_FBSERVER holds the server's address
-// ("127.0.0.1") when one is running for the tests; its SYSDBA password is
+// ("127.0.0.1/3051", host/port) when one is running for the tests (a private
+// instance that scripts/fbserver.sh starts); its SYSDBA password is
 // "masterkey" and it knows the users ADMIN1 ("admin1") and CAJERO1
 // ("cajero1"). The server locks the files it opens: never open one file both
 // embedded and through the server; give server tests a demo ERP of their own,
@@ -73,7 +74,8 @@ private:
 // The address of the Firebird server for tests, empty when none is running.
 QString testServerHost();
 
-// A fresh folder that the server's system user can enter and write (0777),
+// A fresh folder that the server can enter and write even when it runs as
+// another user (0777),
 // removed with its content when the returned object is destroyed; null on failure.
 std::unique_ptr<QTemporaryDir> serverReachableFolder();
 
