@@ -87,6 +87,11 @@ Template Template::fromXml(const QByteArray &xml, const QString &sourceName)
     try {
         d.document = XmlDocument::parse(d.layout.text);
         XmlElement &root = d.root();
+        if (root.name() == QLatin1String("inherited"))
+            throw Error(QStringLiteral("La plantilla %1 es un reporte heredado de «%2», y la "
+                                       "estación no abre reportes heredados; ábrala en el "
+                                       "diseñador de reportes y guárdela como reporte propio.")
+                            .arg(sourceName, root.attribute(u"ParentReport")));
         if (root.name() != reportClass)
             throw FormatError {root.line(),
                                QStringLiteral("el elemento principal es %1, no un reporte (%2)")

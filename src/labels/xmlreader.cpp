@@ -7,6 +7,11 @@ namespace pesavanti::labels {
 
 namespace {
 
+// Templates nest a few levels (report, page, band, object, table cells);
+// the bound keeps the tree's recursive parts (writing, copying,
+// destroying) far from the stack's end.
+constexpr std::size_t maxDepth = 200;
+
 bool isSpace(QChar c)
 {
     return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\r')
@@ -74,10 +79,20 @@ public:
             if (reader.hasError())
                 break;
             const qsizetype end = reader.characterOffset();
-            if (token == QXmlStreamReader::StartElement)
+            if (token == QXmlStreamReader::StartElement) {
+                if (m_open.size() >= maxDepth)
+                    throw FormatError {int(reader.lineNumber()),
+                                       QStringLiteral("los elementos están anidados en más de %1 "
+                                                      "niveles")
+                                           .arg(maxDepth)};
                 startElement(reader, end);
-            else if (token == QXmlStreamReader::EndElement)
+            } else if (token == QXmlStreamReader::EndElement) {
                 endElement(end);
+                // What follows the report's element (some tools append
+                // elements of their own) is kept as it is, unread.
+                if (m_open.empty())
+                    break;
+            }
         }
         if (reader.hasError())
             throw FormatError {int(reader.lineNumber()), spanishReason(reader)};
