@@ -71,6 +71,8 @@ bool isWordOperator(const QString &lower)
 // "DS."FIELD"": a dataset's field, the dataset's name possibly with blanks.
 std::optional<std::pair<QString, QString>> fieldReference(const QString &text)
 {
+    if (!text.endsWith(QLatin1Char('"')))
+        return std::nullopt;
     static const QRegularExpression pattern(
         QStringLiteral(R"re(^\s*([^"'<>()\[\],]+?)\s*\.\s*"([^"]*)"\s*$)re"),
         QRegularExpression::UseUnicodePropertiesOption);
@@ -311,6 +313,7 @@ struct State {
     QStringList openVariables;
     int depth = 0;
     WorkBudget *budget = nullptr;
+    std::optional<int> line; // the row an aggregate is evaluating, over the context's
 };
 
 struct Nesting {
@@ -774,10 +777,10 @@ private:
         if (n == 0)
             return number(0);
         double sum = 0, low = 0, high = 0;
+        const std::optional<int> outerLine = m_state.line;
         for (int row = 1; row <= n; ++row) {
-            EvaluationContext rowContext = m_context;
-            rowContext.line = row;
-            Evaluator inner(rowContext, m_state);
+            m_state.line = row;
+            Evaluator inner(m_context, m_state); // variables may read the row
             const QVariant value = inner.eval(*node.items[0]);
             const std::optional<double> x = numeric(value);
             if (!x)
@@ -787,6 +790,7 @@ private:
             low = row == 1 ? *x : std::min(low, *x);
             high = row == 1 ? *x : std::max(high, *x);
         }
+        m_state.line = outerLine;
         if (upper == QLatin1String("SUM"))
             return number(sum);
         if (upper == QLatin1String("AVG"))
@@ -815,7 +819,7 @@ private:
             return number(m_context.totalPages);
         }
         if (is("Line") || is("Line#"))
-            return number(m_context.line);
+            return number(m_state.line.value_or(m_context.line));
         if (is("CopyName#"))
             return m_context.copyName;
         if (is("Date"))

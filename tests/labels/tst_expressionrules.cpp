@@ -442,7 +442,7 @@ void TestExpressionRules::hostileExpressionsEndCleanly()
     QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
 
     // Work that grows as a product of rows ends at the work limit.
-    EvaluationContext context = reportContext();
+    EvaluationContext context;
     context.bandRows = [](const QString &) -> std::optional<int> { return 100000; };
     timer.restart();
     const QString message
