@@ -244,8 +244,9 @@ private:
     {
         static const QRegularExpression field(QStringLiteral(R"re(([\w ]*?)\s*\.\s*"([^"]*)")re"),
                                               QRegularExpression::UseUnicodePropertiesOption);
-        const QRegularExpressionMatch match
-            = field.match(m_text, m_pos, QRegularExpression::NormalMatch,
+        const QRegularExpressionMatch match = m_text.indexOf(QLatin1Char('"'), m_pos) < 0
+            ? QRegularExpressionMatch()
+            : field.match(m_text, m_pos, QRegularExpression::NormalMatch,
                           QRegularExpression::AnchorAtOffsetMatchOption);
         if (match.hasMatch()) {
             m_pos = match.capturedEnd();
