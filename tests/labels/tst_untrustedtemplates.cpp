@@ -66,6 +66,7 @@ private slots:
     void hugeRowCountsStopAtTheLimits();
     void variableChainsInATemplateEnd();
     void hugeWidthsAndCopiesAreRefused();
+    void inheritedReportsReadTheirParent();
 };
 
 void TestUntrustedTemplates::filesThatAreNoTemplateSaySo_data()
@@ -295,6 +296,74 @@ void TestUntrustedTemplates::hugeWidthsAndCopiesAreRefused()
     report.setPrinterName(QStringLiteral("Impresora que no existe"));
     QCOMPARE(errorOf([&] { report.print(); }),
              QStringLiteral("La plantilla pide 2147483647 copias; el máximo es 999."));
+}
+
+void TestUntrustedTemplates::inheritedReportsReadTheirParent()
+{
+    QTemporaryDir dir;
+    const auto write = [&dir](const QString &name, const QByteArray &content) {
+        QFile file(dir.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    };
+    write(QStringLiteral("Base.fr3"),
+          reportXml(QStringLiteral(
+                        "    <TfrxReportTitle Name=\"Titulo\" Top=\"0\" Height=\"40\">\n"
+                        "      <TfrxMemoView Name=\"Nombre\" Left=\"0\" Top=\"0\" Width=\"100\" "
+                        "Height=\"20\" Text=\"Base\"/>\n"
+                        "      <TfrxMemoView Name=\"Fecha\" Left=\"0\" Top=\"20\" Width=\"100\" "
+                        "Height=\"20\" Text=\"[FormatDateTime('yyyy', Date)]\"/>\n"
+                        "    </TfrxReportTitle>\n"),
+                    QString(), QStringLiteral("<item Name=\"Titulo\" Value=\"'Base'\"/>")));
+    const QByteArray child
+        = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+          "<inherited ParentReport=\"Base.fr3\">\n"
+          "  <Variables><item InheritedName=\"Titulo\"/><item Name=\"Extra\" "
+          "Value=\"'x'\"/></Variables>\n"
+          "  <inherited Name=\"Page1\">\n"
+          "    <inherited Name=\"Titulo\">\n"
+          "      <inherited Name=\"Nombre\" Text=\"Hija [Titulo][Extra]\"/>\n"
+          "      <TfrxMemoView Name=\"Nueva\" Left=\"0\" Top=\"20\" Width=\"50\" "
+          "Height=\"10\" Text=\"Nueva\"/>\n"
+          "    </inherited>\n"
+          "  </inherited>\n"
+          "</inherited>\n";
+    write(QStringLiteral("Hija.fr3"), child);
+    const QString path = dir.filePath(QStringLiteral("Hija.fr3"));
+    Template t = Template::load(path);
+    QCOMPARE(t.variableValue(QStringLiteral("Extra")),
+             std::optional<QString>(QStringLiteral("'x'")));
+    const PreparedReport report = prepareReport(t, variablesOf(t));
+    QVERIFY2(report.errors.isEmpty(), qPrintable(report.errors.join(QLatin1Char('\n'))));
+    QStringList texts;
+    for (const PreparedObject &object : report.pages.front().objects)
+        texts += object.object.text;
+    QCOMPARE(texts,
+             QStringList({QStringLiteral("Hija Basex"),
+                          QString::number(QDate::currentDate().year()), QStringLiteral("Nueva")}));
+    // Unchanged, it saves as it was read; changed, it says why it cannot.
+    QCOMPARE(t.toXml(), child);
+    t.pages().front().bands.front().objects.front().text = QStringLiteral("Otra");
+    QCOMPARE(errorOf([&] { t.save(path); }),
+             QStringLiteral("La plantilla %1 hereda de «Base.fr3»: sus cambios no se pueden "
+                            "guardar en ella. Guárdela como reporte propio desde el diseñador de "
+                            "reportes.")
+                 .arg(path));
+    QFile saved(path);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QCOMPARE(saved.readAll(), child);
+
+    // A missing parent and a loop end with messages.
+    write(QStringLiteral("Huerfana.fr3"), "<inherited ParentReport=\"NoEsta.fr3\"/>");
+    const QString orphan = dir.filePath(QStringLiteral("Huerfana.fr3"));
+    QCOMPARE(errorOf([&] { Template::load(orphan); }),
+             QStringLiteral("La plantilla %1 hereda de «NoEsta.fr3», que no se encontró (%2).")
+                 .arg(orphan, dir.filePath(QStringLiteral("NoEsta.fr3"))));
+    write(QStringLiteral("A.fr3"), "<inherited ParentReport=\"B.fr3\"/>");
+    write(QStringLiteral("B.fr3"), "<inherited ParentReport=\"A.fr3\"/>");
+    QVERIFY(errorOf([&] { Template::load(dir.filePath(QStringLiteral("A.fr3"))); })
+                .endsWith(QStringLiteral("hereda de reportes que heredan más de 8 veces (¿un "
+                                         "ciclo?).")));
 }
 
 PESAVANTI_REGISTER_TEST(TestUntrustedTemplates)
