@@ -29,6 +29,7 @@ constexpr int maxPages = 1000;
 constexpr int maxBandsPrinted = 100'000;
 constexpr std::size_t maxObjects = 200'000;
 constexpr qint64 reportWork = 50'000'000; // evaluation steps (WorkBudget)
+constexpr qsizetype maxReportText = 10'000'000; // characters of all texts together
 constexpr int maxListedErrors = 50;
 
 // A data band bound to a dataset prints one row per record; the station
@@ -218,6 +219,13 @@ private:
             else if (m_faults == maxListedErrors + 1)
                 m_report.errors << QStringLiteral("… y más objetos con errores.");
         }
+        m_text += prepared.object.text.size();
+        if (m_text > maxReportText) {
+            stop(QStringLiteral("La etiqueta produce más de %1 caracteres de texto; no se "
+                                "preparó el resto.")
+                     .arg(maxReportText));
+            return;
+        }
         m_report.pages.back().objects.push_back(std::move(prepared));
     }
 
@@ -228,6 +236,7 @@ private:
     int m_bandsPrinted = 0;
     std::size_t m_objects = 0;
     int m_faults = 0;
+    qsizetype m_text = 0;
     const Page *m_page = nullptr;
     double m_top = 0;
     double m_bottom = 0;

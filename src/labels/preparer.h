@@ -24,8 +24,9 @@ VariableLookup variablesOf(const Template &reportTemplate);
 // PreparedReport::errors, and preparing goes on. Expressions see the page
 // number, the data band's row, one start time for Date, Time and Now, and
 // the total of pages (a second pass runs when an expression reads it). A
-// report that would pass 1000 pages, 100000 bands printed, 200000 objects or
-// its evaluation work stops there with a message in PreparedReport::errors.
+// report that would pass 1000 pages, 100000 bands printed, 200000 objects,
+// ten million characters of text or its evaluation work stops there with a
+// message in PreparedReport::errors.
 PreparedReport prepareReport(const Template &reportTemplate, const VariableLookup &lookup);
 
 } // namespace pesavanti::labels

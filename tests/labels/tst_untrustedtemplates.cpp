@@ -266,6 +266,21 @@ void TestUntrustedTemplates::variableChainsInATemplateEnd()
                                         "variable V11 («<V12>+<V12>»): el texto pasa de 1000000 "
                                         "caracteres.")));
     QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
+
+    // Texts within the limit one by one, but past what a report may hold.
+    QString memos;
+    for (int i = 0; i < 25; ++i)
+        memos += QStringLiteral("      <TfrxMemoView Name=\"M%1\" Left=\"0\" Top=\"0\" "
+                                "Width=\"200\" Height=\"20\" Text=\"[V12]\"/>\n")
+                     .arg(i);
+    const Template large = Template::fromXml(
+        reportXml(QStringLiteral("    <TfrxReportTitle Name=\"T\" Top=\"0\" Height=\"40\">\n")
+                      + memos + QStringLiteral("    </TfrxReportTitle>\n"),
+                  QString(), variables),
+        QStringLiteral("grande.fr3"));
+    QCOMPARE(prepareReport(large, variablesOf(large)).errors,
+             QStringList(QStringLiteral("La etiqueta produce más de 10000000 caracteres de texto; "
+                                        "no se preparó el resto.")));
 }
 
 void TestUntrustedTemplates::hugeWidthsAndCopiesAreRefused()
