@@ -1,5 +1,6 @@
 #include "common/error.h"
 #include "labels/datetimevalue.h"
+#include "labels/displayformat.h"
 #include "labels/expression.h"
 #include "labels/preparer.h"
 #include "labels/template.h"
@@ -77,6 +78,8 @@ private slots:
     void refusals();
     void textObjects_data();
     void textObjects();
+    void displayFormats_data();
+    void displayFormats();
     void hostileExpressionsEndCleanly();
     void preparedReportsKnowTheirPages();
     void dataBandsWithoutDataPrintNothing();
@@ -412,6 +415,44 @@ void TestExpressionRules::textObjects()
     EvaluationContext context = reportContext();
     context.namesDataset = {};
     QCOMPARE(expandText(text, context), shown);
+}
+
+// A text object's DisplayFormat over the value of each of its expressions.
+void TestExpressionRules::displayFormats_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QString>("shown");
+    const auto date = QVariant::fromValue(DateTimeValue::fromDate(QDate(2026, 12, 20)));
+    const int numeric = int(DisplayKind::Numeric);
+    const int dateTime = int(DisplayKind::DateTime);
+    const int boolean = int(DisplayKind::Boolean);
+    QTest::newRow("Format style") << numeric << "%2.2f" << QVariant(2.675) << "2.68";
+    QTest::newRow("comma as point") << numeric << "%2,3f" << QVariant(1.5) << "1.500";
+    QTest::newRow("money") << numeric << "%2.2m" << QVariant(1234.5) << "$1,234.50";
+    QTest::newRow("FormatFloat style") << numeric << "#,##0.00" << QVariant(1234.5) << "1,234.50";
+    QTest::newRow("text that reads as a number")
+        << numeric << "#0.000" << QVariant(QStringLiteral("1.5")) << "1.500";
+    QTest::newRow("text that does not")
+        << numeric << "#0.000" << QVariant(QStringLiteral("kg")) << "kg";
+    QTest::newRow("no data") << numeric << "#0.000" << QVariant() << "";
+    QTest::newRow("date") << dateTime << "dd mmm yyyy" << date << "20 dic 2026";
+    QTest::newRow("date from text")
+        << dateTime << "yyyy-mm-dd" << QVariant(QStringLiteral("20/12/2026")) << "2026-12-20";
+    QTest::newRow("boolean true") << boolean << "No,Sí" << QVariant(true) << "Sí";
+    QTest::newRow("boolean false") << boolean << "No,Sí" << QVariant(false) << "No";
+    QTest::newRow("text kind shows as is")
+        << int(DisplayKind::Text) << "%2.2f" << QVariant(2.675) << "2.675";
+}
+
+void TestExpressionRules::displayFormats()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, format);
+    QFETCH(QVariant, value);
+    QFETCH(QString, shown);
+    QCOMPARE(applyDisplayFormat(DisplayKind(kind), format, value), shown);
 }
 
 void TestExpressionRules::hostileExpressionsEndCleanly()
