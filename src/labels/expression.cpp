@@ -71,10 +71,11 @@ bool isWordOperator(const QString &lower)
 // "DS."FIELD"": a dataset's field, the dataset's name possibly with blanks.
 std::optional<std::pair<QString, QString>> fieldReference(const QString &text)
 {
-    if (!text.endsWith(QLatin1Char('"')))
+    if (!text.endsWith(QLatin1Char('"')) || text.size() > 600)
         return std::nullopt;
     static const QRegularExpression pattern(
-        QStringLiteral(R"re(^\s*([^"'<>()\[\],]+?)\s*\.\s*"([^"]*)"\s*$)re"),
+        QStringLiteral(
+            R"re(^\s{0,50}([^"'<>()\[\],]{1,200}?)\s{0,50}\.\s{0,50}"([^"]{0,200})"\s{0,50}$)re"),
         QRegularExpression::UseUnicodePropertiesOption);
     const QRegularExpressionMatch match = pattern.match(text);
     if (!match.hasMatch())
@@ -242,9 +243,12 @@ private:
     // hold blanks.
     Token name()
     {
-        static const QRegularExpression field(QStringLiteral(R"re(([\w ]*?)\s*\.\s*"([^"]*)")re"),
-                                              QRegularExpression::UseUnicodePropertiesOption);
-        const QRegularExpressionMatch match = m_text.indexOf(QLatin1Char('"'), m_pos) < 0
+        static const QRegularExpression field(
+            QStringLiteral(R"re(([\w ]{0,200}?)\s{0,50}\.\s{0,50}"([^"]{0,200})")re"),
+            QRegularExpression::UseUnicodePropertiesOption);
+        if (m_nextQuote >= 0 && m_nextQuote < m_pos)
+            m_nextQuote = m_text.indexOf(QLatin1Char('"'), m_pos);
+        const QRegularExpressionMatch match = m_nextQuote < 0 || m_nextQuote - m_pos > 500
             ? QRegularExpressionMatch()
             : field.match(m_text, m_pos, QRegularExpression::NormalMatch,
                           QRegularExpression::AnchorAtOffsetMatchOption);
@@ -294,6 +298,7 @@ private:
 
     const QString &m_text;
     qsizetype m_pos = 0;
+    qsizetype m_nextQuote = 0; // the next '"' at or after m_pos once looked up; -1: none
 };
 
 struct Node {

@@ -5,7 +5,10 @@
 #include "labels/variables.h"
 #include "labels/xmltree.h"
 
+#include <QHash>
+
 #include <cmath>
+#include <memory>
 
 namespace pesavanti::labels {
 
@@ -249,7 +252,19 @@ private:
 
 VariableLookup variablesOf(const Template &reportTemplate)
 {
-    return [&reportTemplate](const QString &name) { return reportTemplate.variableValue(name); };
+    // Looked up by hash: a template may declare many variables and refer to
+    // them many times.
+    auto values = std::make_shared<QHash<QString, QString>>();
+    for (const Variable &variable : reportTemplate.variables()) {
+        if (!variable.isCategory() && !values->contains(variable.name.toLower()))
+            values->insert(variable.name.toLower(), variable.value);
+    }
+    return [values](const QString &name) -> std::optional<QString> {
+        const auto found = values->constFind(name.toLower());
+        if (found == values->constEnd())
+            return std::nullopt;
+        return *found;
+    };
 }
 
 namespace {

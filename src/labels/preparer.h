@@ -7,7 +7,8 @@
 namespace pesavanti::labels {
 
 // Looks variables up among the template's declared variables (names compared
-// without regard to letter case; categories are not variables).
+// without regard to letter case; categories are not variables), as they are
+// when it is called.
 VariableLookup variablesOf(const Template &reportTemplate);
 
 // Builds the pages of a template. On each report page the bands are stacked

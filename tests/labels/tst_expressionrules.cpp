@@ -493,6 +493,17 @@ void TestExpressionRules::hostileExpressionsEndCleanly()
              qPrintable(message));
     QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed())));
 
+    // Long runs of names and blanks are read in linear time.
+    timer.restart();
+    const QString names = QStringLiteral("a ").repeated(200000) + QStringLiteral("\"x\"");
+    QVERIFY(errorOf([&] {
+                evaluate(names, reportContext());
+            }).endsWith(QStringLiteral("el carácter «\"» no se esperaba (posición 400001).")));
+    const QString blanks
+        = QStringLiteral("<d") + QString(300000, QLatin1Char(' ')) + QStringLiteral(".\"x\">");
+    QVERIFY(!errorOf([&] { evaluate(blanks, reportContext()); }).isEmpty());
+    QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
+
     // A text object that would grow past the limit.
     const QString many = QStringLiteral("[Format('%1000s', ['x'])]").repeated(1001);
     QVERIFY(errorOf([&] {
