@@ -6,6 +6,7 @@
 #include "labels/xmltree.h"
 
 #include <QHash>
+#include <QSet>
 
 #include <cmath>
 #include <memory>
@@ -275,18 +276,19 @@ EvaluationContext reportContext(const Template &reportTemplate, const VariableLo
 {
     EvaluationContext context;
     context.variables = lookup;
-    QStringList datasets;
+    QSet<QString> datasets; // in lower case
     for (const Page &page : reportTemplate.pages()) {
         const XmlElement *root = page.element;
         while (root && root->parent())
             root = root->parent();
         if (root) {
-            datasets = datasets::names(*root);
+            for (const QString &name : datasets::names(*root))
+                datasets.insert(name.toLower());
             break;
         }
     }
     context.namesDataset
-        = [datasets](const QString &name) { return datasets.contains(name, Qt::CaseInsensitive); };
+        = [datasets](const QString &name) { return datasets.contains(name.toLower()); };
     context.bandRows = [&reportTemplate](const QString &name) -> std::optional<int> {
         for (const Page &page : reportTemplate.pages()) {
             for (const Band &band : page.bands) {

@@ -62,12 +62,13 @@ XmlElement *childNamed(const XmlElement &parent, const QString &name)
 }
 
 // The element of that Name anywhere below `root`, searched without recursion.
-XmlElement *findNamed(XmlElement &root, const QString &name)
+XmlElement *findNamed(XmlElement &root, const QString &name, qint64 &work)
 {
     std::vector<XmlElement *> pending {&root};
     while (!pending.empty()) {
         XmlElement *element = pending.back();
         pending.pop_back();
+        ++work;
         if (element != &root && element->attribute(u"Name") == name)
             return element;
         for (XmlElement *child : element->children())
@@ -80,8 +81,15 @@ XmlElement *findNamed(XmlElement &root, const QString &name)
 // Name="X" ...> sets X's properties and lays its children over X's; items of
 // the report's lists are added to the parent's; other elements are added, or
 // replace the parent's element of the same kind and name.
-void inherit(const XmlElement &from, XmlElement &onto)
+void inherit(const XmlElement &from, XmlElement &onto, qint64 &work)
 {
+    // Each element is matched by looking through the parent's; a report
+    // whose matching would take this long is not one the designer wrote.
+    work += qint64(from.children().size()) * qint64(onto.children().size() + 1);
+    if (work > 50'000'000)
+        throw FormatError {from.line(),
+                           QStringLiteral("la herencia entre este reporte y su padre es "
+                                          "demasiado grande para leerla")};
     for (const QString &name : from.attributeNames()) {
         if (name != QLatin1String("ParentReport") && name != QLatin1String("Name"))
             onto.setAttribute(name, from.attribute(name));
@@ -91,9 +99,9 @@ void inherit(const XmlElement &from, XmlElement &onto)
         if (child->name() == inheritedClass) {
             XmlElement *target = childNamed(onto, name);
             if (!target)
-                target = findNamed(onto, name);
+                target = findNamed(onto, name, work);
             if (target)
-                inherit(*child, *target);
+                inherit(*child, *target, work);
             continue;
         }
         if (!onto.parent()
@@ -250,7 +258,8 @@ XmlDocument Template::inheritedReport(const XmlElement &root, const QString &sou
     --inheritanceDepth;
     XmlDocument merged = XmlDocument::parse(parent->d->merged ? parent->d->mergedText
                                                               : parent->d->document.toString());
-    inherit(root, *merged.root());
+    qint64 work = 0;
+    inherit(root, *merged.root(), work);
     return merged;
 }
 

@@ -4,6 +4,7 @@
 #include "labels/delphistream.h"
 
 #include <QRegularExpression>
+#include <QSet>
 #include <QXmlStreamReader>
 
 namespace pesavanti::labels::variables {
@@ -185,9 +186,12 @@ namespace pesavanti::labels::datasets {
 QStringList names(const XmlElement &root)
 {
     QStringList result;
-    const auto add = [&result](const QString &name) {
-        if (!name.isEmpty() && !result.contains(name, Qt::CaseInsensitive))
+    QSet<QString> seen; // in lower case
+    const auto add = [&result, &seen](const QString &name) {
+        if (!name.isEmpty() && !seen.contains(name.toLower())) {
+            seen.insert(name.toLower());
             result += name;
+        }
     };
     // Old files list them as the text of each item's attributes.
     if (const std::optional<QByteArray> stream = delphi::fromHex(root.attribute(u"PropData"))) {
