@@ -199,6 +199,19 @@ void TestUntrustedTemplates::deepNestingIsRefusedWithoutCrashing()
                             "en más de 200 niveles.")
                  .arg(path));
 
+    // An element with 300000 attributes is refused before the XML reader
+    // would spend hours comparing them.
+    QByteArray crowded = "<TfrxReport>\n<TfrxReportPage Name=\"P\"";
+    for (int i = 0; i < 300000; ++i)
+        crowded += " a" + QByteArray::number(i) + "=\"1\"";
+    crowded += "/>\n</TfrxReport>\n";
+    QElapsedTimer timer;
+    timer.start();
+    QCOMPARE(errorOf([&] { Template::fromXml(crowded, QStringLiteral("atributos.fr3")); }),
+             QStringLiteral("La plantilla atributos.fr3 no es válida (línea 2): un elemento tiene "
+                            "más de 5000 atributos."));
+    QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
+
     // Up to the bound a template loads, saves and goes away as any other.
     QByteArray nested = "<TfrxReport>";
     for (int i = 0; i < 190; ++i)
