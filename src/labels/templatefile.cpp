@@ -18,7 +18,7 @@ namespace {
 
 // A template never comes near this (pictures included); a larger file or
 // inflated size means a damaged or hostile file.
-constexpr qsizetype maxTemplateSize = 64 * 1024 * 1024;
+constexpr qsizetype maxTemplateSize = 32 * 1024 * 1024;
 
 // A lone first byte of the signature is a gzip file cut short.
 bool isGzip(const QByteArray &bytes)

@@ -63,6 +63,7 @@ private slots:
     void mixedEncodingReadsItsUtf8AndSavesEveryByte();
     void appendedElementsAfterTheReportAreKept();
     void deepNestingIsRefusedWithoutCrashing();
+    void oversizedFilesAreRefused();
     void hugeRowCountsStopAtTheLimits();
     void variableChainsInATemplateEnd();
     void hugeWidthsAndCopiesAreRefused();
@@ -224,6 +225,26 @@ void TestUntrustedTemplates::deepNestingIsRefusedWithoutCrashing()
         t.save(dir.filePath(QStringLiteral("anidada.fr3")));
         QCOMPARE(t.toXml(), nested);
     }
+}
+
+void TestUntrustedTemplates::oversizedFilesAreRefused()
+{
+    // 40 MB of blanks compress to some 40 KB.
+    const QByteArray blanks = "<TfrxReport>" + QByteArray(40 * 1024 * 1024, ' ') + "</TfrxReport>";
+    const QByteArray bomb = gzipCompress(blanks);
+    QVERIFY(bomb.size() < 100 * 1024);
+    QCOMPARE(errorOf([&] { Template::fromXml(bomb, QStringLiteral("bomba.fr3")); }),
+             QStringLiteral("La plantilla bomba.fr3 es demasiado grande al descomprimirla (más de "
+                            "32 MB)."));
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("enorme.fr3"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(blanks);
+    file.close();
+    QCOMPARE(errorOf([&] { Template::load(path); }),
+             QStringLiteral("La plantilla %1 es demasiado grande (más de 32 MB).").arg(path));
 }
 
 void TestUntrustedTemplates::hugeRowCountsStopAtTheLimits()
