@@ -1,10 +1,12 @@
 #include "labels/displayformat.h"
 
+#include "common/error.h"
+#include "labels/datetimevalue.h"
 #include "labels/expression.h"
+#include "labels/expressionfunctions.h"
 #include "labels/formatfloat.h"
 
 #include <QLocale>
-#include <QRegularExpression>
 
 #include <cmath>
 #include <optional>
@@ -15,80 +17,63 @@ namespace {
 
 std::optional<double> numberOf(const QVariant &value)
 {
-    if (value.typeId() == QMetaType::Double)
+    if (expr::isNumber(value))
         return value.toDouble();
+    if (!expr::isText(value))
+        return std::nullopt;
     bool ok = false;
     const double number = QLocale::c().toDouble(value.toString().trimmed(), &ok);
     return ok ? std::optional<double>(number) : std::nullopt;
 }
 
-QString decimals(int precision)
+QString numeric(const QString &format, const QVariant &value)
 {
-    return precision > 0 ? QStringLiteral(".") + QString(precision, QLatin1Char('0')) : QString();
-}
-
-// One Delphi Format() conversion of a number.
-QString convert(QChar type, int precision, double number)
-{
-    switch (type.toLower().unicode()) {
-    case 'd': {
-        const QString digits = QString::number(std::llabs(std::llround(number)));
-        const QString padded = precision > digits.size()
-            ? QString(precision - digits.size(), QLatin1Char('0')) + digits
-            : digits;
-        return std::llround(number) < 0 ? QLatin1Char('-') + padded : padded;
-    }
-    case 'f':
-        return formatFloat(QStringLiteral("0") + decimals(precision < 0 ? 2 : precision), number);
-    case 'n':
-        return formatFloat(QStringLiteral("#,##0") + decimals(precision < 0 ? 2 : precision),
-                           number);
-    case 'm':
-        return formatFloat(QStringLiteral("\"$\"#,##0") + decimals(precision < 0 ? 2 : precision),
-                           number);
-    case 'e':
-        return QString::number(number, 'E', precision < 0 ? 14 : std::max(0, precision - 1));
-    default: // 'g'
-        return QString::number(number, 'g', precision < 0 ? 15 : std::max(1, precision));
+    const std::optional<double> number = numberOf(value);
+    if (!number || !std::isfinite(*number))
+        return valueToText(value);
+    if (!format.contains(QLatin1Char('%')))
+        return formatFloat(format, *number);
+    try {
+        return expr::format(format, {*number});
+    } catch (const expr::EvalError &error) {
+        throw Error(QStringLiteral("El formato de presentación «%1» no se puede aplicar: %2.")
+                        .arg(format, error.reason));
     }
 }
 
-QString delphiFormat(const QString &format, double number)
+QString dateTime(const QString &format, const QVariant &value)
 {
-    static const QRegularExpression spec(
-        QStringLiteral("%%|%(-)?(\\d+)?(?:\\.(\\d+))?([dfnmegDFNMEG])"));
-    QString result;
-    qsizetype last = 0;
-    auto it = spec.globalMatch(format);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch match = it.next();
-        result += format.mid(last, match.capturedStart() - last);
-        last = match.capturedEnd();
-        if (match.captured() == QLatin1String("%%")) {
-            result += QLatin1Char('%');
-            continue;
-        }
-        const int width = match.captured(2).toInt();
-        const int precision
-            = match.hasCaptured(3) && !match.captured(3).isEmpty() ? match.captured(3).toInt() : -1;
-        const QString text = convert(match.captured(4).at(0), precision, number);
-        result += match.hasCaptured(1) && !match.captured(1).isEmpty() ? text.leftJustified(width)
-                                                                       : text.rightJustified(width);
-    }
-    return result + format.mid(last);
+    if (expr::isBool(value) || expr::isList(value))
+        return valueToText(value);
+    const std::optional<DateTimeValue> date = expr::toDate(value);
+    return date ? dates::formatDateTime(format, *date) : valueToText(value);
+}
+
+QString boolean(const QString &format, const QVariant &value)
+{
+    const std::optional<bool> truth = expr::isNull(value) ? std::nullopt : expr::toBool(value);
+    const qsizetype comma = format.indexOf(QLatin1Char(','));
+    if (!truth || comma < 0)
+        return valueToText(value);
+    return *truth ? format.mid(comma + 1) : format.left(comma);
 }
 
 } // namespace
 
 QString applyDisplayFormat(DisplayKind kind, const QString &format, const QVariant &value)
 {
-    if (kind != DisplayKind::Numeric || format.isEmpty())
+    if (format.isEmpty() || expr::isNull(value))
         return valueToText(value);
-    const std::optional<double> number = numberOf(value);
-    if (!number || !std::isfinite(*number))
+    switch (kind) {
+    case DisplayKind::Numeric:
+        return numeric(format, value);
+    case DisplayKind::DateTime:
+        return dateTime(format, value);
+    case DisplayKind::Boolean:
+        return boolean(format, value);
+    default:
         return valueToText(value);
-    return format.contains(QLatin1Char('%')) ? delphiFormat(format, *number)
-                                             : formatFloat(format, *number);
+    }
 }
 
 } // namespace pesavanti::labels

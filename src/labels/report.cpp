@@ -126,6 +126,11 @@ QString Report::resolvePrinterName() const
 void Report::print()
 {
     ensurePrintable(QStringLiteral("imprimir"));
+    // Each copy is painted: a count no counter prints would hang the station.
+    if (m_template.copies() > MaxCopies)
+        throw Error(QStringLiteral("La plantilla pide %1 copias; el máximo es %2.")
+                        .arg(m_template.copies())
+                        .arg(MaxCopies));
     const QString name = resolvePrinterName();
     if (name.startsWith(FilePrinterPrefix, Qt::CaseInsensitive)) {
         printToFolder(name.mid(FilePrinterPrefix.size()));
@@ -147,7 +152,7 @@ void Report::print()
         QPrintDialog dialog(&printer);
         if (dialog.exec() != QDialog::Accepted)
             return;
-        copies = std::max(1, printer.copyCount());
+        copies = std::clamp(printer.copyCount(), 1, MaxCopies);
     }
     // Copies are painted here, collated, so every driver prints them alike.
     printer.setCopyCount(1);

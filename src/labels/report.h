@@ -55,9 +55,11 @@ public:
     // Prints the prepared pages (preparing first when needed), as many copies
     // as the template asks for, on the printer set (else the template's, else
     // the system's default). Refuses an empty report, a report whose
-    // preparation failed and a printer that is not installed. With the dialog
+    // preparation failed, more than MaxCopies copies and a printer that is
+    // not installed. With the dialog
     // on, a cancelled dialog prints nothing.
     void print();
+    static constexpr int MaxCopies = 999;
     // A printer name "pdf:FOLDER" prints each label as a PDF file into FOLDER
     // (for machines without a print system, and for archiving).
     static inline const QString FilePrinterPrefix = QStringLiteral("pdf:");

@@ -14,6 +14,7 @@
 namespace pesavanti::labels {
 
 class XmlElement; // the element as it was read; keeps every attribute and child
+class XmlDocument;
 
 // Lengths in the model are millimetres. Template files store object positions
 // and sizes in pixels at 96 per inch and paper sizes and margins in
@@ -206,6 +207,10 @@ public:
     void setVariable(const QString &name, const QString &value);
 
 private:
+    // An inheriting report (root <inherited ParentReport="...">): its parent,
+    // read from beside it, with the report laid over it.
+    static XmlDocument inheritedReport(const XmlElement &root, const QString &sourceName);
+
     struct Data;
     std::unique_ptr<Data> d;
 };

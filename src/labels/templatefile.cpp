@@ -17,9 +17,9 @@ namespace pesavanti::labels {
 
 namespace {
 
-// A template never comes near this; a larger inflated size means a damaged
-// or hostile file.
-constexpr qsizetype maxInflatedSize = 256 * 1024 * 1024;
+// A template never comes near this (pictures included); a larger file or
+// inflated size means a damaged or hostile file.
+constexpr qsizetype maxTemplateSize = 32 * 1024 * 1024;
 
 // A lone first byte of the signature is a gzip file cut short.
 bool isGzip(const QByteArray &bytes)
@@ -46,14 +46,102 @@ QByteArray gunzip(const QByteArray &bytes, const QString &sourceName)
         out.resize(done + (64 * 1024 - qsizetype(stream.avail_out)));
         if (result == Z_BUF_ERROR && stream.avail_in > 0)
             result = Z_OK; // more room was all it needed
-        if (out.size() > maxInflatedSize)
+        if (out.size() > maxTemplateSize)
             result = Z_MEM_ERROR;
     }
     inflateEnd(&stream);
+    if (result == Z_MEM_ERROR)
+        throw Error(QStringLiteral("La plantilla %1 es demasiado grande al descomprimirla (más "
+                                   "de %2 MB).")
+                        .arg(sourceName)
+                        .arg(maxTemplateSize / (1024 * 1024)));
     if (result != Z_STREAM_END)
         throw Error(invalidTemplateMessage(
             sourceName, {0, QStringLiteral("el archivo comprimido está dañado o incompleto")}));
     return out;
+}
+
+constexpr char16_t strayByteBase = 0xF700;
+
+// UTF-8 where it is valid; every other byte as U+F700 + byte. `utf8Seen`
+// tells whether any character took more than one byte.
+QString decodeMixed(QByteArrayView bytes, bool &utf8Seen)
+{
+    QString text;
+    text.reserve(bytes.size());
+    utf8Seen = false;
+    qsizetype i = 0;
+    while (i < bytes.size()) {
+        const uchar lead = uchar(bytes[i]);
+        int length = lead < 0x80           ? 1
+            : lead >= 0xC2 && lead <= 0xDF ? 2
+            : lead >= 0xE0 && lead <= 0xEF ? 3
+            : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                           : 0;
+        if (length > 1 && i + length <= bytes.size()) {
+            QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+            const QString decoded = decoder(bytes.sliced(i, length));
+            if (!decoder.hasError() && !decoded.isEmpty()) {
+                text += decoded;
+                utf8Seen = true;
+                i += length;
+                continue;
+            }
+        } else if (length == 1) {
+            text += QChar(char16_t(lead));
+            ++i;
+            continue;
+        }
+        text += QChar(char16_t(strayByteBase + lead));
+        ++i;
+    }
+    return text;
+}
+
+QByteArray encodeMixed(QStringView text)
+{
+    QByteArray bytes;
+    qsizetype runStart = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        const bool stray = i < text.size() && text[i].unicode() >= strayByteBase + 0x80
+            && text[i].unicode() <= strayByteBase + 0xFF;
+        if (i < text.size() && !stray)
+            continue;
+        bytes += text.mid(runStart, i - runStart).toUtf8();
+        if (stray)
+            bytes += char(text[i].unicode() - strayByteBase);
+        runStart = i + 1;
+    }
+    return bytes;
+}
+
+// What a file that is not XML is, for the user's message.
+[[noreturn]] void refuseNonXml(QByteArrayView body, const QString &sourceName)
+{
+    if (body.startsWith("rij"))
+        throw Error(
+            QStringLiteral("La plantilla %1 está cifrada y no se puede abrir.").arg(sourceName));
+    QString what;
+    const QByteArrayView head = body.first(std::min<qsizetype>(body.size(), 512));
+    static const QRegularExpression objectText(
+        QStringLiteral(R"(^\s*(object|inherited)\s+[\w.]*\s*:\s*T\w+)"),
+        QRegularExpression::CaseInsensitiveOption);
+    bool binary = false;
+    for (const char c : head)
+        binary = binary || (uchar(c) < 0x20 && c != '\t' && c != '\r' && c != '\n');
+    if (head.startsWith("TPF0"))
+        what = QStringLiteral("está en el formato binario antiguo del diseñador; ábrala en el "
+                              "diseñador de reportes y guárdela de nuevo");
+    else if (!binary && objectText.match(QString::fromLatin1(head)).hasMatch())
+        what = QStringLiteral("está en el formato de texto antiguo del diseñador (object … end); "
+                              "ábrala en el diseñador de reportes y guárdela de nuevo");
+    else if (!binary)
+        what = QStringLiteral("es un archivo de texto, no un reporte en XML");
+    else
+        what = QStringLiteral("contiene datos binarios, no un reporte en XML");
+    throw Error(QStringLiteral("El archivo %1 no es una plantilla de etiqueta que la estación "
+                               "pueda leer: %2.")
+                    .arg(sourceName, what));
 }
 
 // The encoding the XML declaration names, lower case; empty when none.
@@ -82,10 +170,14 @@ QByteArray readTemplateBytes(const QString &filePath)
     const QFileInfo info(filePath);
     if (!info.exists() || info.isDir())
         throw Error(QStringLiteral("No se encontró la plantilla %1.").arg(filePath));
+    if (info.size() > maxTemplateSize)
+        throw Error(QStringLiteral("La plantilla %1 es demasiado grande (más de %2 MB).")
+                        .arg(filePath)
+                        .arg(maxTemplateSize / (1024 * 1024)));
     QFile file(filePath);
     if (!file.open(QIODevice::ReadOnly))
         throw Error(QStringLiteral("No se pudo leer la plantilla %1.").arg(filePath));
-    return file.readAll();
+    return file.read(maxTemplateSize + 1);
 }
 
 void writeTemplateBytes(const QString &filePath, const QByteArray &bytes)
@@ -129,8 +221,7 @@ TemplateText decodeTemplate(const QByteArray &stored, const QString &sourceName)
         if (first == body.size())
             throw Error(invalidTemplateMessage(sourceName, {0, QStringLiteral("está vacía")}));
         if (body[first] != '<')
-            throw Error(QStringLiteral("La plantilla %1 está cifrada y no se puede abrir.")
-                            .arg(sourceName));
+            refuseNonXml(body.sliced(first), sourceName);
 
         const QString declared = declaredEncoding(bytes);
         QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
@@ -138,14 +229,18 @@ TemplateText decodeTemplate(const QByteArray &stored, const QString &sourceName)
             || declared == QLatin1String("utf8"))
             result.text = utf8(body);
         if (result.text.isNull() || utf8.hasError()) {
-            result.encoding = TemplateText::Encoding::Windows1252;
-            result.text = fromWindows1252(body);
+            bool utf8Seen = false;
+            const QString mixed = decodeMixed(body, utf8Seen);
+            result.encoding = utf8Seen ? TemplateText::Encoding::MixedUtf8
+                                       : TemplateText::Encoding::Windows1252;
+            result.text = utf8Seen ? mixed : fromWindows1252(body);
         }
     } else {
         const QString trimmed = result.text.trimmed();
+        if (trimmed.isEmpty())
+            throw Error(invalidTemplateMessage(sourceName, {0, QStringLiteral("está vacía")}));
         if (!trimmed.startsWith(QLatin1Char('<')))
-            throw Error(QStringLiteral("La plantilla %1 está cifrada y no se puede abrir.")
-                            .arg(sourceName));
+            refuseNonXml(trimmed.toUtf8(), sourceName);
     }
     return result;
 }
@@ -170,6 +265,11 @@ QByteArray encodeTemplate(const QString &text, const TemplateText &layout)
     }
     case TemplateText::Encoding::Windows1252:
         bytes = toWindows1252Xml(text);
+        break;
+    case TemplateText::Encoding::MixedUtf8:
+        if (layout.byteOrderMark)
+            bytes = "\xEF\xBB\xBF";
+        bytes += encodeMixed(text);
         break;
     }
     return layout.compressed ? gzipCompress(bytes) : bytes;

@@ -3,6 +3,8 @@
 #include "common/numberformat.h"
 #include "labels/delphistream.h"
 
+#include <QRegularExpression>
+#include <QSet>
 #include <QXmlStreamReader>
 
 namespace pesavanti::labels::variables {
@@ -178,3 +180,37 @@ void set(XmlElement &root, QList<Variable> &list, const QString &name, const QSt
 }
 
 } // namespace pesavanti::labels::variables
+
+namespace pesavanti::labels::datasets {
+
+QStringList names(const XmlElement &root)
+{
+    QStringList result;
+    QSet<QString> seen; // in lower case
+    const auto add = [&result, &seen](const QString &name) {
+        if (!name.isEmpty() && !seen.contains(name.toLower())) {
+            seen.insert(name.toLower());
+            result += name;
+        }
+    };
+    // Old files list them as the text of each item's attributes.
+    if (const std::optional<QByteArray> stream = delphi::fromHex(root.attribute(u"PropData"))) {
+        static const QRegularExpression item(QStringLiteral(R"re(DataSetName="([^"]*)")re"));
+        auto it = item.globalMatch(QString::fromUtf8(*stream));
+        while (it.hasNext())
+            add(it.next().captured(1));
+    }
+    // Depth first without recursion: the tree's depth is the file's.
+    std::vector<const XmlElement *> pending {&root};
+    while (!pending.empty()) {
+        const XmlElement *element = pending.back();
+        pending.pop_back();
+        add(element->attribute(u"DataSetName"));
+        const std::vector<XmlElement *> children = element->children();
+        for (auto child = children.rbegin(); child != children.rend(); ++child)
+            pending.push_back(*child);
+    }
+    return result;
+}
+
+} // namespace pesavanti::labels::datasets

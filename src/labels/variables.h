@@ -19,3 +19,12 @@ QList<Variable> read(const XmlElement &root);
 void set(XmlElement &root, QList<Variable> &list, const QString &name, const QString &value);
 
 } // namespace pesavanti::labels::variables
+
+namespace pesavanti::labels::datasets {
+
+// The datasets a template names: the items of the root's <Datasets> element
+// (or of an old file's PropData) and every DataSetName of its bands and
+// objects, each once, in the order met.
+QStringList names(const XmlElement &root);
+
+} // namespace pesavanti::labels::datasets

@@ -7,6 +7,44 @@ namespace pesavanti::labels {
 
 namespace {
 
+// Templates nest a few levels (report, page, band, object, table cells);
+// the bound keeps the tree's recursive parts (writing, copying,
+// destroying) far from the stack's end.
+constexpr std::size_t maxDepth = 200;
+
+// Real elements carry a few dozen attributes. The XML reader compares each
+// attribute with the ones before it, so an element with hundreds of
+// thousands would take hours; such a file is refused before it is read.
+constexpr int maxAttributes = 5000;
+
+// The line of the first start tag with more attributes than that, or 0.
+int lineOfCrowdedTag(const QString &text)
+{
+    int line = 1;
+    int attributes = 0;
+    bool inTag = false;
+    QChar quote;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == QLatin1Char('\n'))
+            ++line;
+        if (!inTag) {
+            inTag = c == QLatin1Char('<') && i + 1 < text.size() && text[i + 1].isLetter();
+            attributes = 0;
+        } else if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+        } else if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
+            quote = c;
+            if (++attributes > maxAttributes)
+                return line;
+        } else if (c == QLatin1Char('>')) {
+            inTag = false;
+        }
+    }
+    return 0;
+}
+
 bool isSpace(QChar c)
 {
     return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\r')
@@ -67,6 +105,9 @@ public:
 
     XmlDocument read()
     {
+        if (const int line = lineOfCrowdedTag(m_text))
+            throw FormatError {
+                line, QStringLiteral("un elemento tiene más de %1 atributos").arg(maxAttributes)};
         QXmlStreamReader reader(m_text);
         reader.setNamespaceProcessing(false);
         while (!reader.atEnd()) {
@@ -74,10 +115,20 @@ public:
             if (reader.hasError())
                 break;
             const qsizetype end = reader.characterOffset();
-            if (token == QXmlStreamReader::StartElement)
+            if (token == QXmlStreamReader::StartElement) {
+                if (m_open.size() >= maxDepth)
+                    throw FormatError {int(reader.lineNumber()),
+                                       QStringLiteral("los elementos están anidados en más de %1 "
+                                                      "niveles")
+                                           .arg(maxDepth)};
                 startElement(reader, end);
-            else if (token == QXmlStreamReader::EndElement)
+            } else if (token == QXmlStreamReader::EndElement) {
                 endElement(end);
+                // What follows the report's element (some tools append
+                // elements of their own) is kept as it is, unread.
+                if (m_open.empty())
+                    break;
+            }
         }
         if (reader.hasError())
             throw FormatError {int(reader.lineNumber()), spanishReason(reader)};

@@ -1,5 +1,6 @@
 #include "station/codigoembebido.h"
 
+#include "common/error.h"
 #include "common/numberformat.h"
 #include "erp/statement.h"
 
@@ -50,6 +51,15 @@ QStringList Separar(const QString &texto, const QString &separador)
 
 QString ArmarCampoCodigo(const CodigoEmbebido &codigo, double monto)
 {
+    // A code field sits inside a barcode; a structure asking for more digits
+    // is damaged, and padding to it would exhaust memory.
+    if (codigo.digitosEnteros > MaximoDigitosCodigo
+        || codigo.digitosDecimales > MaximoDigitosCodigo)
+        throw Error(QStringLiteral("La estructura del código embebido pide %1 dígitos enteros y %2 "
+                                   "decimales; el máximo es %3. Corríjala en PDV Norvelta.")
+                        .arg(codigo.digitosEnteros)
+                        .arg(codigo.digitosDecimales)
+                        .arg(MaximoDigitosCodigo));
     const QString escrito = numbers::formatGeneral(monto);
     const bool conPunto = escrito.contains(QLatin1Char('.'));
     const QStringList partes = Separar(escrito, QStringLiteral("."));

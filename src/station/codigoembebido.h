@@ -32,6 +32,8 @@ QStringList Separar(const QString &texto, const QString &separador);
 // The code field of an amount: its integer part padded with zeros on the left
 // to `digitosEnteros` (never cut) followed by its decimal part cut or padded
 // with zeros to `digitosDecimales`, from the amount in the general format.
+// Throws pesavanti::Error when either count passes MaximoDigitosCodigo.
+inline constexpr int MaximoDigitosCodigo = 64;
 QString ArmarCampoCodigo(const CodigoEmbebido &codigo, double monto);
 
 // Reads the six settings of the REGISTRY table (TIPO 'V') on the station's

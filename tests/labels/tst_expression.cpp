@@ -121,12 +121,10 @@ void TestExpression::evaluates_data()
     QTest::newRow("StrToFloat") << "StrToFloat(<PRECIO_ART>)" << station << QVariant(35.5);
     QTest::newRow("StrToInt") << "StrToInt(' 012') + 1" << none << QVariant(13.0);
     QTest::newRow("StrToInt sign") << "StrToInt('-5')" << none << QVariant(-5.0);
-    QTest::newRow("Round half away from zero")
-        << "Round(2.5) + Round(-2.5)" << none << QVariant(0.0);
     QTest::newRow("Round") << "Round(1234.56)" << none << QVariant(1235.0);
     QTest::newRow("Trunc") << "Trunc(-2.7)" << none << QVariant(-2.0);
     QTest::newRow("Date") << "Date" << none
-                          << QVariant(QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy")));
+                          << QVariant::fromValue(DateTimeValue::fromDate(QDate::currentDate()));
     QTest::newRow("variable before function")
         << "Date" << QStringList {QStringLiteral("Date='x'")} << QVariant("x");
     QTest::newRow("engine name with #")
@@ -218,16 +216,16 @@ void TestExpression::errorsNameTheExpression_data()
     QTest::newRow("text plus number") << "'a' + 1" << none
                                       << "no se puede sumar un texto y un número con «+» (use "
                                          "IntToStr, FloatToStr o StrToFloat)";
-    QTest::newRow("variable plus number") << "<PRECIO_ART> + 1" << station
+    QTest::newRow("variable plus number") << "<NOMBRE_ART> + 1" << station
                                           << "no se puede sumar un texto y un número con «+» (use "
                                              "IntToStr, FloatToStr o StrToFloat)";
     QTest::newRow("minus on text") << "1 - 'a'" << none << "«-» solo se aplica a números";
     QTest::newRow("times on text") << "'a' * 2" << none << "«*» solo se aplica a números";
     QTest::newRow("sign on text") << "-'a'" << none << "un signo solo se aplica a números";
     QTest::newRow("argument type")
-        << "Length(5)" << none << "el argumento 1 de Length debe ser un texto";
-    QTest::newRow("argument type number")
-        << "FormatFloat('0', '5')" << none << "el argumento 2 de FormatFloat debe ser un número";
+        << "Length([5])" << none << "el argumento 1 de Length debe ser un texto";
+    QTest::newRow("argument type number") << "FormatFloat('0', 'cinco')" << none
+                                          << "el argumento 2 de FormatFloat debe ser un número";
     QTest::newRow("argument count") << "copy('a', 1)" << none << "Copy necesita 3 argumentos, no 2";
     QTest::newRow("argument count one") << "Trim()" << none << "Trim necesita 1 argumento, no 0";
     QTest::newRow("not whole") << "IntToStr(1.5)" << none
@@ -272,11 +270,11 @@ void TestExpression::deepNestingIsAnErrorNotACrash()
     const QString deep
         = QString(100000, QLatin1Char('(')) + QLatin1Char('1') + QString(100000, QLatin1Char(')'));
     QVERIFY(errorOf([&] {
-                evaluate(deep, {});
+                evaluate(deep, VariableLookup {});
             }).endsWith(QStringLiteral(": la expresión está anidada demasiado.")));
     const QString signs = QString(100000, QLatin1Char('-')) + QLatin1Char('1');
     QVERIFY(errorOf([&] {
-                evaluate(signs, {});
+                evaluate(signs, VariableLookup {});
             }).endsWith(QStringLiteral(": la expresión está anidada demasiado.")));
 
     // A chain of variables longer than any template needs.

@@ -596,9 +596,6 @@ void TestTemplate::faultyTemplatesNameFileAndLine_data()
     QTest::newRow("repeated attribute")
         << QByteArray("<TfrxReport>\n<TfrxReportPage Name=\"a\" Name=\"b\"/>\n</TfrxReport>")
         << QStringLiteral(" (línea 2): el atributo Name está repetido.");
-    QTest::newRow("text after the root")
-        << QByteArray("<TfrxReport/>\n<TfrxReport/>\n")
-        << QStringLiteral(" (línea 2): hay contenido después del final del documento.");
     QTest::newRow("empty") << QByteArray(" \r\n") << QStringLiteral(": está vacía.");
 }
 

@@ -89,6 +89,20 @@ private slots:
         QCOMPARE(ArmarCampoCodigo({QString(), integerDigits, decimalDigits}, amount), field);
     }
 
+    void damagedStructureIsRefused()
+    {
+        QCOMPARE(ArmarCampoCodigo({QString(), 2, 64}, 1.5).size(), 66);
+        try {
+            ArmarCampoCodigo({QString(), 2, 2147483647}, 1.5);
+            QFAIL("a structure of 2147483647 decimals was accepted");
+        } catch (const Error &error) {
+            QCOMPARE(error.message(),
+                     QStringLiteral("La estructura del código embebido pide 2 dígitos enteros y "
+                                    "2147483647 decimales; el máximo es 64. Corríjala en PDV "
+                                    "Norvelta."));
+        }
+    }
+
     void splittingAndIntegerReading()
     {
         QCOMPARE(Separar(QStringLiteral("35.5"), QStringLiteral(".")), (QStringList {"35", "5"}));
