@@ -7,6 +7,7 @@
 #include <QLibraryInfo>
 #include <QLineEdit>
 #include <QLocale>
+#include <QSet>
 #include <QTranslator>
 
 #include <memory>
@@ -25,6 +26,10 @@ protected:
         switch (event->type()) {
         case QEvent::KeyPress:
             return pressFocusedButton(watched, static_cast<QKeyEvent *>(event));
+        case QEvent::Show:
+            if (auto *window = qobject_cast<QWidget *>(watched); window && window->isWindow())
+                m_freshWindows.insert(window);
+            return false;
         case QEvent::FocusIn:
             selectOnEntry(watched, static_cast<QFocusEvent *>(event));
             return false;
@@ -48,9 +53,15 @@ private:
         return true;
     }
 
-    static void selectOnEntry(QObject *watched, const QFocusEvent *focus)
+    void selectOnEntry(QObject *watched, const QFocusEvent *focus)
     {
-        auto *edit = qobject_cast<QLineEdit *>(watched);
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (!widget)
+            return;
+        // The first focus of a window just shown is an entry; a window that
+        // comes back (after a message box) keeps its selection.
+        const bool fresh = m_freshWindows.remove(widget->window());
+        auto *edit = qobject_cast<QLineEdit *>(widget);
         if (!edit)
             return;
         switch (focus->reason()) {
@@ -60,12 +71,17 @@ private:
         case Qt::OtherFocusReason:
             edit->selectAll();
             break;
+        case Qt::ActiveWindowFocusReason:
+            if (fresh)
+                edit->selectAll();
+            break;
         default:
-            // A click places the caret; a window or menu coming back leaves
-            // the selection as it was.
+            // A click places the caret.
             break;
         }
     }
+
+    QSet<QWidget *> m_freshWindows; // shown, not yet focused; compared only
 };
 
 } // namespace
