@@ -43,6 +43,14 @@ void typeAndTab(QLineEdit *field, const QString &text)
     QTest::keyClick(field, Qt::Key_Tab);
 }
 
+// What the clerk types, as the test run asks for it.
+struct ClerkInput {
+    QString user = qEnvironmentVariable("PESAVANTI_E2E_USER", QStringLiteral("ADMIN1"));
+    QString key = qEnvironmentVariable("PESAVANTI_E2E_KEY", QStringLiteral("1001"));
+    QString discount = qEnvironmentVariable("PESAVANTI_E2E_DISCOUNT", QStringLiteral("-6"));
+    QString company = qEnvironmentVariable("PESAVANTI_E2E_COMPANY", QStringLiteral("DELICIAS"));
+};
+
 // Keys as the keyboard gives them: to the widget that has the focus.
 bool press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
@@ -88,11 +96,11 @@ ClerkDriver::ClerkDriver(QObject *parent) : QObject(parent)
 // "Imprimir etiqueta". The program is then ended from outside.
 void ClerkDriver::keyboardSteps()
 {
-    const QString user = qEnvironmentVariable("PESAVANTI_E2E_USER", QStringLiteral("ADMIN1"));
-    const QString key = qEnvironmentVariable("PESAVANTI_E2E_KEY", QStringLiteral("1001"));
-    const QString discount = qEnvironmentVariable("PESAVANTI_E2E_DISCOUNT", QStringLiteral("-6"));
-    const QString company
-        = qEnvironmentVariable("PESAVANTI_E2E_COMPANY", QStringLiteral("DELICIAS"));
+    const ClerkInput input;
+    const QString &user = input.user;
+    const QString &key = input.key;
+    const QString &discount = input.discount;
+    const QString &company = input.company;
 
     m_steps = {
         {QStringLiteral("user"),
@@ -176,11 +184,11 @@ void ClerkDriver::keyboardSteps()
 
 void ClerkDriver::mouseSteps()
 {
-    const QString user = qEnvironmentVariable("PESAVANTI_E2E_USER", QStringLiteral("ADMIN1"));
-    const QString key = qEnvironmentVariable("PESAVANTI_E2E_KEY", QStringLiteral("1001"));
-    const QString discount = qEnvironmentVariable("PESAVANTI_E2E_DISCOUNT", QStringLiteral("-6"));
-    const QString company
-        = qEnvironmentVariable("PESAVANTI_E2E_COMPANY", QStringLiteral("DELICIAS"));
+    const ClerkInput input;
+    const QString &user = input.user;
+    const QString &key = input.key;
+    const QString &discount = input.discount;
+    const QString &company = input.company;
 
     m_steps = {
         {QStringLiteral("login"),

@@ -1,3 +1,4 @@
+#include "errorof.h"
 #include "common/error.h"
 #include "common/numberformat.h"
 #include "labels/expression.h"
@@ -34,15 +35,7 @@ const QStringList station
        QStringLiteral("PESO_ART='1.234'"),   QStringLiteral("PESO_ART_COD='01234'"),
        QStringLiteral("TOTAL_ART='43.81'")};
 
-QString errorOf(const std::function<void()> &call)
-{
-    try {
-        call();
-    } catch (const Error &error) {
-        return error.message();
-    }
-    return {};
-}
+using pesavanti::test::errorOf;
 
 } // namespace
 

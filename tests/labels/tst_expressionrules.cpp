@@ -1,3 +1,4 @@
+#include "errorof.h"
 #include "common/error.h"
 #include "labels/datetimevalue.h"
 #include "labels/displayformat.h"
@@ -55,15 +56,7 @@ EvaluationContext reportContext()
     return context;
 }
 
-QString errorOf(const std::function<void()> &call)
-{
-    try {
-        call();
-    } catch (const Error &error) {
-        return error.message();
-    }
-    return {};
-}
+using pesavanti::test::errorOf;
 
 } // namespace
 

@@ -1,3 +1,4 @@
+#include "errorof.h"
 #include "common/error.h"
 #include "labelreadback.h"
 #include "labels/expression.h"
@@ -20,15 +21,7 @@ namespace {
 const QString Label60 = QStringLiteral(PESAVANTI_REPORTES_DIR "/Etiqueta 60x40.fr3");
 const QString Fixtures = QStringLiteral(PESAVANTI_LABELS_FIXTURES);
 
-QString errorOf(const std::function<void()> &action)
-{
-    try {
-        action();
-    } catch (const Error &error) {
-        return error.message();
-    }
-    return QString();
-}
+using pesavanti::test::errorOf;
 
 QString textOf(const Report &report, const QString &objectName)
 {

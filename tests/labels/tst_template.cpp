@@ -1,3 +1,4 @@
+#include "errorof.h"
 #include "common/error.h"
 #include "labels/propertyvalues.h"
 #include "labels/template.h"
@@ -30,15 +31,7 @@ QByteArray readFile(const QString &path)
 }
 
 // The error message a call throws; empty when it throws nothing.
-template<typename Call> QString errorOf(Call call)
-{
-    try {
-        call();
-    } catch (const Error &error) {
-        return error.message();
-    }
-    return {};
-}
+using pesavanti::test::errorOf;
 
 QByteArray replaced(QByteArray text, const QByteArray &before, const QByteArray &after)
 {

@@ -1,3 +1,4 @@
+#include "errorof.h"
 #include "common/error.h"
 #include "labels/preparer.h"
 #include "labels/report.h"
@@ -14,15 +15,7 @@ using namespace pesavanti::labels;
 
 namespace {
 
-QString errorOf(const std::function<void()> &call)
-{
-    try {
-        call();
-    } catch (const Error &error) {
-        return error.message();
-    }
-    return {};
-}
+using pesavanti::test::errorOf;
 
 QString corpusFile(const QString &name)
 {

@@ -1,3 +1,4 @@
+#include "errorof.h"
 #include "common/error.h"
 #include "platform/hiveregistry.h"
 #include "platform/registryvalues.h"
@@ -21,15 +22,7 @@ const QString CantWrite = QStringLiteral("The configuration registry key could n
 
 const QString ConnKey = QStringLiteral("\\Software\\Norvelta\\Conexiones\\Demo");
 
-QString errorOf(const std::function<void()> &action)
-{
-    try {
-        action();
-    } catch (const Error &error) {
-        return error.message();
-    }
-    return QString();
-}
+using pesavanti::test::errorOf;
 
 // Child processes for the crash and concurrency tests run this same program.
 constexpr char ChildModeVariable[] = "PESAVANTI_REGISTRY_TEST_CHILD";
