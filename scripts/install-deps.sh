@@ -11,12 +11,16 @@ PACKAGES=(
     libzint-dev libsqlite3-dev zlib1g-dev
     # running: the desktop's window system plugins, and fonts for labels
     qt6-qpa-plugins fonts-dejavu-core
+    # fonts with the metrics of Arial, Times New Roman and Courier New
+    fonts-liberation2
     # Firebird: client, embedded engine, tools, and the server for tests
     libfbclient2 firebird-dev firebird3.0-server-core firebird3.0-utils firebird3.0-server
     # tests: run a command as another user
     util-linux
     # tests: a real CUPS printer whose output is a PDF, and reading labels back
     cups printer-driver-cups-pdf zbar-tools poppler-utils
+    # tests: reading Data Matrix symbols back
+    dmtx-utils
 )
 
 missing=()

@@ -44,7 +44,21 @@ struct FrameSpec {
     bool operator==(const FrameSpec &) const = default;
 };
 
-enum class ObjectKind { Text, Barcode, Line, Shape, Picture, Other };
+// CheckBox, Gradient, RichText and Table are drawn but not edited in the
+// designer. Other: an object this engine cannot draw (or one that draws
+// nothing on paper: see ReportObject::drawsNothing).
+enum class ObjectKind {
+    Text,
+    Barcode,
+    Line,
+    Shape,
+    Picture,
+    Other,
+    CheckBox,
+    Gradient,
+    RichText,
+    Table
+};
 
 // How a text object's DisplayFormat applies to the values of its expressions.
 enum class DisplayKind { Text, Numeric, DateTime, Boolean };
@@ -93,6 +107,37 @@ struct ReportObject {
     bool stretched = true; // scaled to the object's box
     bool keepAspectRatio = true;
     bool center = false;
+    // Pictures: bytes were stored but are in a form this engine cannot read
+    // (e.g. a Windows metafile); names the form.
+    QString unreadablePicture;
+
+    // Check boxes: `expression`, when not empty, decides the state; else
+    // `checked`. Styles as stored (csCross, csCheck, csLineCross, csPlus;
+    // usEmpty, usCross, usLineCross, usMinus).
+    bool checked = true;
+    QString checkStyle = QStringLiteral("csCross");
+    QString uncheckStyle = QStringLiteral("usEmpty");
+    QColor checkColor = Qt::black;
+
+    // Gradients: from `fill` (the begin colour) to `endColor`, in the style
+    // stored (gsHorizontal, gsVertical, gsElliptic, gsRectangle,
+    // gsVertCenter, gsHorizCenter).
+    QColor endColor;
+    QString gradientStyle = QStringLiteral("gsHorizontal");
+
+    // Rich text: the RTF document, [expressions] inside its text.
+    QByteArray rtf;
+
+    // Tables: the cells as text objects, geometry relative to the table's
+    // top-left corner (joined cells span their columns and rows).
+    std::vector<ReportObject> cells;
+
+    // Subreports: the name of the page whose bands they print in their place.
+    QString subreportPage;
+
+    // Objects that draw nothing on paper (a third-party object known to be
+    // empty, components of a report's data): kept, not printed.
+    bool drawsNothing = false;
 
     // The element the object came from; nullptr for one created in the
     // model. Saving writes back only the properties that differ from it.

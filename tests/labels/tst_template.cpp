@@ -245,8 +245,8 @@ void TestTemplate::readsPartsOfOtherTemplates()
     QCOMPARE(memo.displayFormatKind, DisplayKind::Numeric);
     QCOMPARE(memo.displayFormat, QStringLiteral("%2.2f"));
     QCOMPARE(memo.text, QStringLiteral("[Articulos.\"NOMBRE\"]"));
-    QCOMPARE(objectNamed(t, QStringLiteral("CheckBox1")).kind, ObjectKind::Other);
-    QCOMPARE(objectNamed(t, QStringLiteral("Rich1")).kind, ObjectKind::Other);
+    QCOMPARE(objectNamed(t, QStringLiteral("CheckBox1")).kind, ObjectKind::CheckBox);
+    QCOMPARE(objectNamed(t, QStringLiteral("Rich1")).kind, ObjectKind::RichText);
 
     const ReportObject &shape = objectNamed(t, QStringLiteral("Shape1"));
     QCOMPARE(shape.kind, ObjectKind::Shape);
