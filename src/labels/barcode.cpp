@@ -1,6 +1,7 @@
 #include "labels/barcode.h"
 
 #include "common/error.h"
+#include "labels/fontmapping.h"
 
 #include <QFont>
 #include <QFontMetricsF>
@@ -468,8 +469,8 @@ void Barcode::paint(QPainter &painter, const QRectF &box, double dotsPerInch) co
     painter.setPen(Qt::black);
     for (const zint_vector_string *string = symbol->vector->strings; string;
          string = string->next) {
-        QFont font(m_options.fontFamily);
-        font.setPixelSize(std::max(1, static_cast<int>(std::lround(string->fsize * dotsPerUnit))));
+        const QFont font = labelFont(m_options.fontFamily,
+                                     static_cast<int>(std::lround(string->fsize * dotsPerUnit)));
         painter.setFont(font);
         const QString text = QString::fromUtf8(reinterpret_cast<const char *>(string->text));
         const double width = QFontMetricsF(font, painter.device()).horizontalAdvance(text);

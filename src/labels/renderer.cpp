@@ -1,6 +1,7 @@
 #include "labels/renderer.h"
 
 #include "labels/checkbox.h"
+#include "labels/fontmapping.h"
 #include "labels/gradient.h"
 #include "labels/richtext.h"
 
@@ -81,8 +82,7 @@ public:
 private:
     QFont fontOf(const FontSpec &spec, double heightPx) const
     {
-        QFont font(spec.name);
-        font.setPixelSize(std::max(1, static_cast<int>(std::lround(heightPx * m_dotsPerPx))));
+        QFont font = labelFont(spec.name, static_cast<int>(std::lround(heightPx * m_dotsPerPx)));
         font.setBold(spec.bold);
         font.setItalic(spec.italic);
         font.setUnderline(spec.underline);
@@ -173,8 +173,13 @@ private:
         text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
         text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
         const double gapX = object.gapXPx * m_dotsPerPx;
+        // Text is laid out inside the gaps but clipped only by the box: the
+        // gap on the far side of the alignment may hold descenders (12 pt
+        // text in a 5 mm box). Centred text centres alike in either rect.
         const double gapY = object.gapYPx * m_dotsPerPx;
-        m_painter.drawText(turned.adjusted(gapX, gapY, -gapX, -gapY), text, option);
+        const double top = object.vAlign == VAlign::Top ? gapY : 0;
+        const double bottom = object.vAlign == VAlign::Bottom ? gapY : 0;
+        m_painter.drawText(turned.adjusted(gapX, top, -gapX, -bottom), text, option);
         m_painter.restore();
 
         paintFrame(object.frame, box);
@@ -304,6 +309,7 @@ private:
 
 void paintPage(QPainter &painter, const PreparedPage &page, double dotsPerInch)
 {
+    installFontMapping();
     PagePainter pagePainter(painter, dotsPerInch);
     for (const PreparedObject &object : page.objects)
         pagePainter.paint(object);

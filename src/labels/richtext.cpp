@@ -2,6 +2,7 @@
 
 #include "labels/ansitext.h"
 #include "labels/delphistream.h"
+#include "labels/fontmapping.h"
 #include "labels/xmltree.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -356,7 +357,7 @@ QString spanStyle(const RtfReader &reader, const CharFormat &format)
     QString style;
     const QString family = reader.fontName(format.font);
     if (!family.isEmpty())
-        style += QStringLiteral("font-family:'%1';").arg(family.toHtmlEscaped());
+        style += QStringLiteral("font-family:'%1';").arg(metricFamily(family).toHtmlEscaped());
     // Half points to pixels at 96 dpi.
     style += QStringLiteral("font-size:%1px;").arg(format.halfPoints / 2.0 * 96 / 72, 0, 'f', 2);
     if (format.bold)
@@ -440,8 +441,7 @@ void paint(QPainter &painter, const ReportObject &object, const QString &html, c
         painter.fillRect(box, object.fill);
     QTextDocument document;
     document.setDocumentMargin(0);
-    QFont base(object.font.name);
-    base.setPixelSize(std::max(1, int(std::lround(object.font.heightPx))));
+    const QFont base = labelFont(object.font.name, int(std::lround(object.font.heightPx)));
     document.setDefaultFont(base);
     document.setHtml(html);
     const double widthPx = box.width() / dotsPerPx - 2 * object.gapXPx;
