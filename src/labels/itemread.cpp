@@ -7,7 +7,11 @@
 #include "labels/richtext.h"
 #include "labels/tableobject.h"
 
+#include <QRegularExpression>
+
+#include <array>
 #include <cmath>
+#include <utility>
 
 namespace pesavanti::labels::items {
 
@@ -62,24 +66,31 @@ QString reportPageClass()
 
 std::optional<BandKind> bandKind(QStringView className)
 {
-    static const QStringList stacked
-        = {QStringLiteral("TfrxReportTitle"),   QStringLiteral("TfrxPageHeader"),
-           QStringLiteral("TfrxMasterData"),    QStringLiteral("TfrxChild"),
-           QStringLiteral("TfrxReportSummary"), QStringLiteral("TfrxPageFooter")};
-    static const QStringList others
-        = {QStringLiteral("TfrxHeader"),       QStringLiteral("TfrxFooter"),
-           QStringLiteral("TfrxGroupHeader"),  QStringLiteral("TfrxGroupFooter"),
-           QStringLiteral("TfrxDetailData"),   QStringLiteral("TfrxSubdetailData"),
-           QStringLiteral("TfrxDataBand4"),    QStringLiteral("TfrxDataBand5"),
-           QStringLiteral("TfrxDataBand6"),    QStringLiteral("TfrxColumnHeader"),
-           QStringLiteral("TfrxColumnFooter"), QStringLiteral("TfrxOverlay"),
-           QStringLiteral("TfrxNullBand")};
-    const qsizetype index = stacked.indexOf(className);
-    if (index >= 0)
-        return std::array {
-            BandKind::ReportTitle, BandKind::PageHeader, BandKind::MasterData,
-            BandKind::Child,       BandKind::Summary,    BandKind::PageFooter}[index];
-    if (others.contains(className))
+    static const std::array<std::pair<const char *, BandKind>, 17> bands {{
+        {"TfrxReportTitle", BandKind::ReportTitle},
+        {"TfrxPageHeader", BandKind::PageHeader},
+        {"TfrxMasterData", BandKind::MasterData},
+        {"TfrxChild", BandKind::Child},
+        {"TfrxReportSummary", BandKind::Summary},
+        {"TfrxPageFooter", BandKind::PageFooter},
+        {"TfrxHeader", BandKind::Header},
+        {"TfrxFooter", BandKind::Footer},
+        {"TfrxGroupHeader", BandKind::GroupHeader},
+        {"TfrxGroupFooter", BandKind::GroupFooter},
+        {"TfrxDetailData", BandKind::DetailData},
+        {"TfrxSubdetailData", BandKind::DetailData},
+        {"TfrxDataBand4", BandKind::DetailData},
+        {"TfrxDataBand5", BandKind::DetailData},
+        {"TfrxDataBand6", BandKind::DetailData},
+        {"TfrxOverlay", BandKind::Overlay},
+        {"TfrxColumnHeader", BandKind::Other},
+    }};
+    for (const auto &[name, kind] : bands) {
+        if (className == QLatin1String(name))
+            return kind;
+    }
+    if (className == QLatin1String("TfrxColumnFooter")
+        || className == QLatin1String("TfrxNullBand"))
         return BandKind::Other;
     return std::nullopt;
 }
@@ -130,6 +141,18 @@ QString bandClassFor(BandKind kind)
         return QStringLiteral("TfrxReportSummary");
     case BandKind::PageFooter:
         return QStringLiteral("TfrxPageFooter");
+    case BandKind::Header:
+        return QStringLiteral("TfrxHeader");
+    case BandKind::Footer:
+        return QStringLiteral("TfrxFooter");
+    case BandKind::GroupHeader:
+        return QStringLiteral("TfrxGroupHeader");
+    case BandKind::GroupFooter:
+        return QStringLiteral("TfrxGroupFooter");
+    case BandKind::DetailData:
+        return QStringLiteral("TfrxDetailData");
+    case BandKind::Overlay:
+        return QStringLiteral("TfrxOverlay");
     case BandKind::Other:
         break;
     }
@@ -325,6 +348,15 @@ Band readBand(XmlElement &e, const FontSpec &pageFont, bool withContents)
     b.dataSetName = e.attribute(u"DataSetName");
     b.rowCount = fr3::integer(e, u"RowCount", 1);
     b.childName = e.attribute(u"Child");
+    b.printOnFirstPage = fr3::boolean(e, u"PrintOnFirstPage", true);
+    b.printOnLastPage = fr3::boolean(e, u"PrintOnLastPage", true);
+    b.startNewPage = fr3::boolean(e, u"StartNewPage", false);
+    b.vertical = fr3::boolean(e, u"Vertical", false);
+    b.leftMm = mm(e, u"Left");
+    b.widthMm = mm(e, u"Width");
+    b.columns = std::max(1, fr3::integer(e, u"Columns", 1));
+    b.columnWidthMm = mm(e, u"ColumnWidth");
+    b.columnGapMm = mm(e, u"ColumnGap");
     if (!withContents)
         return b;
     const FontSpec bandFont = font(e, pageFont);
@@ -349,6 +381,26 @@ Page readPage(XmlElement &e, bool withContents)
     p.landscape = fr3::enumeration(e, u"Orientation", 0,
                                    {QStringLiteral("poPortrait"), QStringLiteral("poLandscape")})
         == 1;
+    p.visible = fr3::boolean(e, u"Visible", true);
+    p.printIfEmpty = fr3::boolean(e, u"PrintIfEmpty", true);
+    const int columns = fr3::integer(e, u"Columns", 1);
+    if (columns > 1) {
+        const double printable = p.paperMm.width() - p.leftMarginMm - p.rightMarginMm;
+        p.columnWidthMm = fr3::number(e, u"ColumnWidth", printable / columns);
+        // One position a line; absent or short: columns side by side.
+        const QStringList positions
+            = e.attribute(u"ColumnPositions.Text")
+                  .split(QRegularExpression(QStringLiteral("[\\r\\n]+")), Qt::SkipEmptyParts);
+        for (int column = 0; column < std::min(columns, 1000); ++column) {
+            bool ok = false;
+            const double left = column < positions.size()
+                ? QString(positions[column])
+                      .replace(QLatin1Char(','), QLatin1Char('.'))
+                      .toDouble(&ok)
+                : 0;
+            p.columnLeftsMm << (ok ? left : column * p.columnWidthMm);
+        }
+    }
     if (!withContents)
         return p;
     const FontSpec pageFont = ownFont(e);

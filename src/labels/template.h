@@ -144,7 +144,25 @@ struct ReportObject {
     XmlElement *element = nullptr;
 };
 
-enum class BandKind { ReportTitle, PageHeader, MasterData, Child, Summary, PageFooter, Other };
+// Header and Footer belong to a data band, GroupHeader and GroupFooter to
+// groups over a dataset; DetailData is a data band under the master; Overlay
+// prints on every sheet at its own place. Other: bands this engine keeps but
+// never prints (column headers and footers, ...).
+enum class BandKind {
+    ReportTitle,
+    PageHeader,
+    MasterData,
+    Child,
+    Summary,
+    PageFooter,
+    Other,
+    Header,
+    Footer,
+    GroupHeader,
+    GroupFooter,
+    DetailData,
+    Overlay
+};
 
 // When a report is prepared, a page's bands are stacked one after another:
 // report title, page header, master data, its child, summary, and the page
@@ -160,12 +178,34 @@ struct Band {
     QString dataSetName; // master data: the dataset it runs over (none on labels)
     int rowCount = 1; // master data: copies printed when it has no dataset
     QString childName; // the child band printed right after this one
+    // Page headers and footers: whether they print on the first and the last
+    // sheet.
+    bool printOnFirstPage = true;
+    bool printOnLastPage = true;
+    bool startNewPage = false; // begins a new sheet (unless it is the first band on it)
+    // A vertical band is laid out across the page, left to right, at
+    // `leftMm` wide `widthMm`, instead of down it.
+    bool vertical = false;
+    double leftMm = 0;
+    double widthMm = 0;
+    // Data bands printed in columns across: `columns` copies side by side,
+    // each `columnWidthMm` wide with `columnGapMm` between them (0 or 1
+    // column: one copy a row).
+    int columns = 1;
+    double columnWidthMm = 0;
+    double columnGapMm = 0;
     std::vector<ReportObject> objects;
     XmlElement *element = nullptr;
 
-    // How many times the band prints: a master data band without a dataset
-    // prints RowCount times, and at least once; every other band once.
-    int repeatCount() const { return kind == BandKind::MasterData && rowCount > 1 ? rowCount : 1; }
+    // How many times the band prints: a data band (master or detail) without
+    // a dataset prints RowCount times, and at least once; every other band
+    // once.
+    int repeatCount() const
+    {
+        return (kind == BandKind::MasterData || kind == BandKind::DetailData) && rowCount > 1
+            ? rowCount
+            : 1;
+    }
 };
 
 // A report page. `paperMm` is the sheet as printed (already turned for
@@ -177,6 +217,15 @@ struct Page {
     double leftMarginMm = 10, topMarginMm = 10, rightMarginMm = 10, bottomMarginMm = 10;
     int paperSize = 9; // Windows paper code, 256 = custom size
     bool landscape = false;
+    bool visible = true; // a hidden page is not printed
+    // The page prints only when its data bands printed something, unless
+    // this is true.
+    bool printIfEmpty = true;
+    // Page columns: data bands fill the first column down, then the next;
+    // each column's left edge in mm from the printable area's (empty when
+    // one column).
+    QList<double> columnLeftsMm;
+    double columnWidthMm = 0;
     std::vector<Band> bands; // in file order
     std::vector<ReportObject> objects; // objects placed directly on the page
     XmlElement *element = nullptr;

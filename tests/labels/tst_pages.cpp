@@ -92,6 +92,9 @@ private slots:
     void windowsFontsHaveMetricTwins_data();
     void windowsFontsHaveMetricTwins();
     void descendersFitABoxSizedForArial();
+    void bandsAndPagesLaidOut_data();
+    void bandsAndPagesLaidOut();
+    void hiddenPagesAreNotPrinted();
 
 private:
     QTemporaryDir m_dir;
@@ -241,6 +244,116 @@ void TestPages::descendersFitABoxSizedForArial()
         QVERIFY(inBox.top() >= qFloor(10 * dotsPerMm));
         QVERIFY(inBox.bottom() <= qCeil(15 * dotsPerMm));
     }
+}
+
+// A band of `heightMm` named `name` holding one text object of that name, 10
+// mm wide and 2 mm tall at its top left (plus `attributes`).
+QString band(const QString &kind, const QString &name, double topMm, double heightMm,
+             const QString &attributes = {}, double widthMm = 60)
+{
+    const double px = PixelsPerMillimetre;
+    return QStringLiteral(
+               R"(<%1 Name="%2" Left="0" Top="%3" Width="%4" Height="%5" %6><TfrxMemoView Name="%2" Left="0" Top="0" Width="%7" Height="%8" Text="%2"/></%1>)")
+        .arg(kind, name)
+        .arg(topMm * px)
+        .arg(widthMm * px)
+        .arg(heightMm * px)
+        .arg(attributes)
+        .arg(10 * px)
+        .arg(2 * px);
+}
+
+void TestPages::bandsAndPagesLaidOut_data()
+{
+    QTest::addColumn<QString>("paper");
+    QTest::addColumn<QString>("bands");
+    QTest::addColumn<QStringList>("placed"); // sheet:name@left,top in whole mm
+
+    // 60 x 40 mm, no margins.
+    const QString label = QStringLiteral(
+        R"(PaperWidth="60" PaperHeight="40" PaperSize="256" LeftMargin="0" RightMargin="0" TopMargin="0" BottomMargin="0")");
+    QTest::newRow("page header and footer skip the first and the last sheet")
+        << label
+        << band("TfrxPageHeader", "Cab", 0, 5, R"(PrintOnFirstPage="False")")
+            + band("TfrxPageFooter", "Pie", 35, 5,
+                   R"(PrintOnFirstPage="False" PrintOnLastPage="False")")
+            + band("TfrxMasterData", "Dato", 10, 20, R"(RowCount="3")")
+        << QStringList {"1:Dato@0,0", "2:Pie@0,35", "2:Cab@0,0",
+                        "2:Dato@0,5", "3:Cab@0,0",  "3:Dato@0,5"};
+    QTest::newRow("start new page")
+        << label << band("TfrxMasterData", "Dato", 10, 5, R"(RowCount="3" StartNewPage="True")")
+        << QStringList {"1:Dato@0,0", "2:Dato@0,0", "3:Dato@0,0"};
+    QTest::newRow("vertical bands go across, on one sheet")
+        << label << band("TfrxMasterData", "Col", 0, 40, R"(Vertical="True" RowCount="3")", 20)
+        << QStringList {"1:Col@0,0", "1:Col@20,0", "1:Col@40,0"};
+    QTest::newRow("band columns: three labels across, then the next row")
+        << label
+        << band("TfrxMasterData", "Et", 0, 15,
+                QStringLiteral(R"(RowCount="4" Columns="3" ColumnWidth="%1" ColumnGap="%2")")
+                    .arg(19 * PixelsPerMillimetre)
+                    .arg(1 * PixelsPerMillimetre))
+        << QStringList {"1:Et@0,0", "1:Et@20,0", "1:Et@40,0", "1:Et@0,15"};
+    QTest::newRow("page columns: down the first column, then the next") << QStringLiteral(
+        R"(PaperWidth="60" PaperHeight="40" PaperSize="256" LeftMargin="0" RightMargin="0" TopMargin="0" BottomMargin="0" Columns="3" ColumnWidth="20" ColumnPositions.Text="0&#13;&#10;20&#13;&#10;40")")
+                                                                        << band("TfrxReportTitle",
+                                                                                "Tit", 0, 10)
+            + band("TfrxMasterData", "Et", 10, 15, R"(RowCount="5")")
+            + band("TfrxReportSummary", "Fin", 30, 5)
+                                                                        << QStringList {
+                                                                               "1:Tit@0,0",
+                                                                               "1:Et@0,10",
+                                                                               "1:Et@0,25",
+                                                                               "1:Et@20,10",
+                                                                               "1:Et@20,25",
+                                                                               "1:Et@40,10",
+                                                                               "2:Fin@0,0"};
+    QTest::newRow("header and footer around the data, groups over no data print nothing")
+        << label
+        << band("TfrxHeader", "Enc", 0, 5) + band("TfrxGroupHeader", "Grupo", 5, 5)
+            + band("TfrxMasterData", "Dato", 10, 5, R"(RowCount="2")")
+            + band("TfrxDetailData", "Det", 15, 3, R"(RowCount="2")")
+            + band("TfrxGroupFooter", "FinGrupo", 20, 5) + band("TfrxFooter", "Tot", 25, 5)
+        << QStringList {"1:Enc@0,0",   "1:Dato@0,5", "1:Det@0,10", "1:Det@0,13",
+                        "1:Dato@0,16", "1:Det@0,21", "1:Det@0,24", "1:Tot@0,27"};
+    QTest::newRow("overlay on every sheet")
+        << label
+        << band("TfrxOverlay", "Marca", 30, 10)
+            + band("TfrxMasterData", "Dato", 0, 30, R"(RowCount="2")")
+        << QStringList {"1:Dato@0,0", "1:Marca@0,30", "2:Dato@0,0", "2:Marca@0,30"};
+}
+
+void TestPages::bandsAndPagesLaidOut()
+{
+    QFETCH(QString, paper);
+    QFETCH(QString, bands);
+    QFETCH(QStringList, placed);
+    const Template t = Template::fromXml(pageXml(paper, bands), QStringLiteral("bandas.fr3"));
+    const PreparedReport prepared = prepareReport(t, variablesOf(t));
+    QVERIFY2(prepared.errors.isEmpty(), qPrintable(prepared.errors.join('\n')));
+    QStringList got;
+    for (std::size_t sheet = 0; sheet < prepared.pages.size(); ++sheet) {
+        for (const PreparedObject &object : prepared.pages[sheet].objects)
+            got << QStringLiteral("%1:%2@%3,%4")
+                       .arg(sheet + 1)
+                       .arg(object.object.name)
+                       .arg(qRound(object.object.geometry.left()))
+                       .arg(qRound(object.object.geometry.top()));
+    }
+    QVERIFY2(got == placed, qPrintable(got.join(" ")));
+}
+
+// A hidden page prints nothing; the report goes on with the next page.
+void TestPages::hiddenPagesAreNotPrinted()
+{
+    const Template t = Template::fromXml(QByteArray(R"(<?xml version="1.0" encoding="utf-8"?>
+<TfrxReport Version="6.9.3">
+  <TfrxReportPage Name="Oculta" Visible="False" PaperWidth="60" PaperHeight="40"><TfrxMemoView Name="No" Left="0" Top="0" Width="10" Height="10" Text="No"/></TfrxReportPage>
+  <TfrxReportPage Name="Vista" PaperWidth="60" PaperHeight="40"><TfrxMemoView Name="Si" Left="0" Top="0" Width="10" Height="10" Text="Si"/></TfrxReportPage>
+</TfrxReport>)"),
+                                         QStringLiteral("oculta.fr3"));
+    const PreparedReport prepared = prepareReport(t, variablesOf(t));
+    QCOMPARE(prepared.pages.size(), std::size_t(1));
+    QCOMPARE(prepared.pages.front().objects.front().object.name, QStringLiteral("Si"));
 }
 
 PESAVANTI_REGISTER_TEST(TestPages)

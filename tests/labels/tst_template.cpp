@@ -232,7 +232,7 @@ void TestTemplate::readsPartsOfOtherTemplates()
     QCOMPARE(t.printerName(), QStringLiteral("Zebra ZD420"));
 
     QCOMPARE(page.bands.size(), std::size_t(3));
-    QCOMPARE(page.bands[0].kind, BandKind::Other);
+    QCOMPARE(page.bands[0].kind, BandKind::Header);
     QCOMPARE(page.bands[0].className, QStringLiteral("TfrxHeader"));
     const Band &master = page.bands[1];
     QCOMPARE(master.dataSetName, QStringLiteral("Articulos"));
