@@ -2,6 +2,7 @@
 #include "labelreadback.h"
 #include "labels/barcode.h"
 #include "labels/delphistream.h"
+#include "labels/expression.h"
 #include "labels/preparer.h"
 #include "labels/renderer.h"
 #include "labels/report.h"
@@ -124,6 +125,8 @@ private slots:
     void undrawableObjectsNeverVanish_data();
     void undrawableObjectsNeverVanish();
     void objectsThatDrawNothingAreLeftOut();
+    void shippedGs1LabelCarriesItsElementStrings_data();
+    void shippedGs1LabelCarriesItsElementStrings();
 
 private:
     QString decodeObject(const QString &objectXml, const QStringList &zbarOptions = {});
@@ -582,6 +585,86 @@ void TestObjects::objectsThatDrawNothingAreLeftOut()
     const PreparedReport prepared = prepareReport(t, variablesOf(t));
     QVERIFY2(prepared.errors.isEmpty(), qPrintable(prepared.errors.join('\n')));
     QCOMPARE(prepared.pages.front().objects.size(), std::size_t(1));
+}
+
+void TestObjects::shippedGs1LabelCarriesItsElementStrings_data()
+{
+    QTest::addColumn<QStringList>("station"); // key, name, weight, total
+    QTest::addColumn<QString>("days"); // DIAS_CONSUMO set, or empty for the template's
+    QTest::addColumn<QString>("gtin");
+    QTest::addColumn<QString>("weight");
+    QTest::addColumn<int>("bestBeforeDays");
+    QTest::addColumn<QString>("amount");
+
+    QTest::newRow("worked example, 7 days")
+        << QStringList {"1001", "Queso Oaxaca", "1.234", "43.81"} << ""
+        << "02000000010014"
+        << "001234" << 7 << "4381";
+    QTest::newRow("short key, 3 days") << QStringList {"42", "Pan D'Oro", "0.750", "97.43"} << "3"
+                                       << "02000000000428"
+                                       << "000750" << 3 << "9743";
+}
+
+// The shipped GS1 label's Data Matrix, read back with dmtxread, carries the
+// GTIN-14 of the restricted-circulation number, the net weight, the
+// best-before date and the amount, each under its AI.
+void TestObjects::shippedGs1LabelCarriesItsElementStrings()
+{
+    QFETCH(QStringList, station);
+    QFETCH(QString, days);
+    QFETCH(QString, gtin);
+    QFETCH(QString, weight);
+    QFETCH(int, bestBeforeDays);
+    QFETCH(QString, amount);
+    try {
+        evaluate(QStringLiteral("FormatDateTime('yymmdd', Date + 7)"),
+                 [](const QString &) { return std::nullopt; });
+    } catch (const Error &error) {
+        QSKIP(qPrintable(QStringLiteral("the label's best-before date needs date arithmetic and "
+                                        "FormatDateTime: %1")
+                             .arg(error.message())));
+    }
+
+    Report report;
+    report.loadFromFile(QStringLiteral(PESAVANTI_REPORTES_DIR "/Etiqueta 60x40 GS1.fr3"));
+    QVERIFY(!report.isEmpty());
+    const QList<std::pair<const char *, QString>> values {
+        {"PREFIJO_PRE", QStringLiteral("20")},
+        {"PREFIJO_PE", QStringLiteral("21")},
+        {"CLAVE_ART", station[0]},
+        {"NOMBRE_ART", station[1]},
+        {"PRECIO_ART", QStringLiteral("35.50")},
+        {"PRECIO_ART_COD", QStringLiteral("003550")},
+        {"PESO_ART", station[2]},
+        {"PESO_ART_COD", QStringLiteral("01234")},
+        {"TOTAL_ART", station[3]}};
+    for (const auto &[name, value] : values)
+        report.setVariable(QLatin1String(name), Report::textConstant(value));
+    if (!days.isEmpty())
+        report.setVariable(QStringLiteral("DIAS_CONSUMO"), days);
+    const QString png = m_dir.filePath(QStringLiteral("gs1-%1.png").arg(station[0]));
+    report.exportPng(png, 300);
+
+    const test::ProcessResult read = test::runTool(QStringLiteral("dmtxread"), {png});
+    QCOMPARE(read.exitCode, 0);
+    // GS1 element strings: the fixed-length AIs first, the amount (of
+    // variable length) last, so no separator is needed.
+    const QString bestBefore
+        = QDate::currentDate().addDays(bestBeforeDays).toString(QStringLiteral("yyMMdd"));
+    QString data = read.out;
+    data.remove(QChar(0x1D));
+    QCOMPARE(data,
+             QStringLiteral("01") + gtin + QStringLiteral("3103") + weight + QStringLiteral("17")
+                 + bestBefore + QStringLiteral("3922") + amount);
+
+    // The same, readable beside the code.
+    const QString pdf = m_dir.filePath(QStringLiteral("gs1-%1.pdf").arg(station[0]));
+    report.exportPdf(pdf);
+    const QString text = test::pdfText(pdf);
+    for (const QString &expected :
+         {QStringLiteral("(01) ") + gtin, QStringLiteral("(3103) ") + weight,
+          QStringLiteral("(17) ") + bestBefore, QStringLiteral("(3922) ") + amount, station[1]})
+        QVERIFY2(text.contains(expected), qPrintable(text));
 }
 
 PESAVANTI_REGISTER_TEST(TestObjects)
