@@ -95,6 +95,7 @@ private slots:
     void bandsAndPagesLaidOut_data();
     void bandsAndPagesLaidOut();
     void hiddenPagesAreNotPrinted();
+    void subreportPrintsItsPageInPlace();
 
 private:
     QTemporaryDir m_dir;
@@ -354,6 +355,33 @@ void TestPages::hiddenPagesAreNotPrinted()
     const PreparedReport prepared = prepareReport(t, variablesOf(t));
     QCOMPARE(prepared.pages.size(), std::size_t(1));
     QCOMPARE(prepared.pages.front().objects.front().object.name, QStringLiteral("Si"));
+}
+
+// A subreport prints its page's bands in its own place; that page is not
+// printed on its own.
+void TestPages::subreportPrintsItsPageInPlace()
+{
+    const double px = PixelsPerMillimetre;
+    const Template t
+        = Template::fromXml(QStringLiteral(R"(<?xml version="1.0" encoding="utf-8"?>
+<TfrxReport Version="6.9.3">
+  <TfrxReportPage Name="Page1" PaperWidth="60" PaperHeight="40" LeftMargin="0" RightMargin="0" TopMargin="0" BottomMargin="0">
+    <TfrxSubreport Name="Sub" Left="%1" Top="%1" Width="%2" Height="%2" Page="Page2"/>
+  </TfrxReportPage>
+  <TfrxReportPage Name="Page2" PaperWidth="60" PaperHeight="40">
+    %3
+  </TfrxReportPage>
+</TfrxReport>)")
+                                .arg(10 * px)
+                                .arg(20 * px)
+                                .arg(band(QStringLiteral("TfrxMasterData"), QStringLiteral("Fila"),
+                                          0, 5, QStringLiteral(R"(RowCount="2")")))
+                                .toUtf8(),
+                            QStringLiteral("sub.fr3"));
+    const PreparedReport prepared = prepareReport(t, variablesOf(t));
+    QCOMPARE(prepared.pages.size(), std::size_t(1));
+    QCOMPARE(prepared.pages.front().objects.size(), std::size_t(2));
+    QCOMPARE(prepared.pages.front().objects[1].object.geometry.topLeft().toPoint(), QPoint(10, 15));
 }
 
 PESAVANTI_REGISTER_TEST(TestPages)
