@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Starts or stops the CUPS scheduler that the printing tests use, without
 # systemd (the test machine may be a container with no init), and makes sure
-# two cups-pdf printers exist: "PDF", whose jobs land as PDF files in one known
+# three cups-pdf printers exist: "PDF", whose jobs land as PDF files in one known
 # folder, printed on start (the tests read it from PESAVANTI_TEST_CUPS_PDF_DIR),
-# and "Mostrador", a second queue with a folder of its own, so that printer
-# lists hold more than one printer. Needs root and the Debian packages cups,
+# "Mostrador", a second queue with a folder of its own, so that printer
+# lists hold more than one printer, and "Etiqueta60x40", a label printer whose
+# media is a 60 mm wide, 40 mm tall label, writing into the first folder. Needs root and the Debian packages cups,
 # printer-driver-cups-pdf and poppler-utils (pdftocairo).
 #   scripts/cups.sh start|stop|status
 set -euo pipefail
@@ -17,6 +18,9 @@ SECOND_OUT_DIR=/var/spool/cups-pdf/pesavanti-mostrador
 # cups-pdf reads this file instead of cups-pdf.conf for the device cups-pdf:/Mostrador.
 SECOND_CUPS_PDF_CONF=/etc/cups/cups-pdf-${SECOND_PRINTER}.conf
 PPD=/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd
+LABEL_PRINTER=Etiqueta60x40
+LABEL_CUPS_PDF_CONF=/etc/cups/cups-pdf-${LABEL_PRINTER}.conf
+LABEL_PPD=/etc/cups/pesavanti-etiqueta-60x40.ppd
 PID_FILE=/run/pesavanti-cupsd.pid
 
 scheduler_running() { lpstat -r 2>/dev/null | grep -q 'scheduler is running'; }
@@ -48,15 +52,29 @@ configure_output() {
 configure_cups_pdf() {
     configure_output "$CUPS_PDF_CONF" "$OUT_DIR"
     configure_output "$SECOND_CUPS_PDF_CONF" "$SECOND_OUT_DIR"
+    configure_output "$LABEL_CUPS_PDF_CONF" "$OUT_DIR"
 }
 
-# ensure_printer NAME DEVICE-URI
+# The cups-pdf PPD with one more page size, 60 x 40 mm (170.08 x 113.39 points,
+# wider than tall, as the label feeds), made the default.
+write_label_ppd() {
+    local size='w170h113' dims='170.08 113.39'
+    sed -E \
+        -e "s|^\*DefaultPageSize:.*|*DefaultPageSize: $size\n*PageSize $size/60 x 40 mm: \"<</PageSize[$dims]/ImagingBBox null>>setpagedevice\"|" \
+        -e "s|^\*DefaultPageRegion:.*|*DefaultPageRegion: $size\n*PageRegion $size/60 x 40 mm: \"<</PageSize[$dims]/ImagingBBox null>>setpagedevice\"|" \
+        -e "s|^\*DefaultImageableArea:.*|*DefaultImageableArea: $size\n*ImageableArea $size/60 x 40 mm: \"0 0 $dims\"|" \
+        -e "s|^\*DefaultPaperDimension:.*|*DefaultPaperDimension: $size\n*PaperDimension $size/60 x 40 mm: \"$dims\"|" \
+        -e "s|^\*NickName:.*|*NickName: \"Pesavanti label 60x40 (cups-pdf)\"|" \
+        "$PPD" >"$LABEL_PPD"
+}
+
+# ensure_printer NAME DEVICE-URI [PPD]
 ensure_printer() {
-    local name=$1 uri=$2
-    [[ -f "$PPD" ]] || { echo "cups: $PPD is missing (printer-driver-cups-pdf)" >&2; exit 1; }
+    local name=$1 uri=$2 ppd=${3:-$PPD}
+    [[ -f "$ppd" ]] || { echo "cups: $ppd is missing (printer-driver-cups-pdf)" >&2; exit 1; }
     if ! lpstat -p "$name" >/dev/null 2>&1; then
         # (lpadmin warns that printer drivers are deprecated; cups-pdf is one.)
-        lpadmin -p "$name" -E -v "$uri" -P "$PPD" 2>/dev/null
+        lpadmin -p "$name" -E -v "$uri" -P "$ppd" 2>/dev/null
     fi
     # cups-pdf takes PostScript: the PDF that applications send is converted
     # with pdftocairo, which keeps the text readable (the ghostscript and
@@ -82,6 +100,8 @@ start)
     fi
     ensure_printer "$PRINTER" cups-pdf:/
     ensure_printer "$SECOND_PRINTER" "cups-pdf:/$SECOND_PRINTER"
+    [[ -f "$PPD" ]] && write_label_ppd
+    ensure_printer "$LABEL_PRINTER" "cups-pdf:/$LABEL_PRINTER" "$LABEL_PPD"
     echo "$OUT_DIR"
     ;;
 stop)

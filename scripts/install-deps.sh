@@ -19,6 +19,8 @@ PACKAGES=(
     util-linux
     # tests: a real CUPS printer whose output is a PDF, and reading labels back
     cups printer-driver-cups-pdf zbar-tools poppler-utils
+    # tests: reading Data Matrix symbols back
+    dmtx-utils
 )
 
 missing=()

@@ -190,6 +190,10 @@ ReportObject LabelDocument::defaultObject(ObjectKind kind)
         break;
     case ObjectKind::Text:
     case ObjectKind::Picture:
+    case ObjectKind::CheckBox:
+    case ObjectKind::Gradient:
+    case ObjectKind::RichText:
+    case ObjectKind::Table:
     case ObjectKind::Other:
         break;
     }
@@ -215,6 +219,10 @@ QString LabelDocument::freeName(ObjectKind kind) const
     case ObjectKind::Picture:
         prefix = QStringLiteral("Picture");
         break;
+    case ObjectKind::CheckBox:
+    case ObjectKind::Gradient:
+    case ObjectKind::RichText:
+    case ObjectKind::Table:
     case ObjectKind::Other:
         prefix = QStringLiteral("Object");
         break;

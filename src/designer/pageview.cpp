@@ -119,6 +119,10 @@ QSizeF PageView::defaultSize(labels::ObjectKind kind)
     case labels::ObjectKind::Shape:
         return {30, 20};
     case labels::ObjectKind::Picture:
+    case labels::ObjectKind::CheckBox:
+    case labels::ObjectKind::Gradient:
+    case labels::ObjectKind::RichText:
+    case labels::ObjectKind::Table:
     case labels::ObjectKind::Other:
         break;
     }

@@ -67,6 +67,10 @@ QString kindName(ObjectKind kind)
         return QStringLiteral("Rectángulo");
     case ObjectKind::Picture:
         return QStringLiteral("Imagen");
+    case ObjectKind::CheckBox:
+    case ObjectKind::Gradient:
+    case ObjectKind::RichText:
+    case ObjectKind::Table:
     case ObjectKind::Other:
         break;
     }
@@ -423,7 +427,7 @@ void PropertyPanel::reload()
     m_geometryGroup->setVisible(any);
     m_textGroup->setVisible(any && kind == ObjectKind::Text);
     m_barcodeGroup->setVisible(any && kind == ObjectKind::Barcode);
-    m_frameGroup->setVisible(any && kind != ObjectKind::Other);
+    m_frameGroup->setVisible(any && kind <= ObjectKind::Picture);
     m_pictureGroup->setVisible(any && kind == ObjectKind::Picture);
     // Lines and rectangles draw their outline whatever the frame's sides say.
     const bool sides

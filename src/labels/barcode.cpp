@@ -1,10 +1,13 @@
 #include "labels/barcode.h"
 
 #include "common/error.h"
+#include "labels/fontmapping.h"
 
 #include <QFont>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QPolygonF>
+#include <QRegularExpression>
 
 #include <zint.h>
 
@@ -20,32 +23,71 @@ enum class Rule {
     Ean13,
     Ean8,
     UpcA,
+    UpcE0,
+    UpcE1,
+    AddOn, // the 2- or 5-digit add-on alone
     Code128,
     Code128A,
     Code128B,
     Code128C,
+    Gs1_128, // EAN-128: FNC1 first; element strings when the data has (AI)s
+    Gs1_128C,
     Code39,
-    Interleaved,
-    Qr
+    Code39Extended,
+    Code93,
+    Codabar,
+    Plain, // handed to the encoder as it is
+    Gs1, // GS1 element strings only: "(01)...(3103)..."
+    Matrix // 2D symbols: UTF-8 text
 };
 
 struct TypeInfo {
     const char *barType; // FastReport name
     const char *label; // as the user reads it in a message
     Rule rule;
+    int symbology;
 };
 
 constexpr TypeInfo Types[] = {
-    {"bcCodeEAN13", "EAN-13", Rule::Ean13},
-    {"bcCodeEAN8", "EAN-8", Rule::Ean8},
-    {"bcCodeUPC_A", "UPC-A", Rule::UpcA},
-    {"bcCode128", "Code 128", Rule::Code128},
-    {"bcCode128A", "Code 128 A", Rule::Code128A},
-    {"bcCode128B", "Code 128 B", Rule::Code128B},
-    {"bcCode128C", "Code 128 C", Rule::Code128C},
-    {"bcCode39", "Code 39", Rule::Code39},
-    {"bcCode_2_5_interleaved", "2 de 5 intercalado", Rule::Interleaved},
-    {"bcCodeQR", "QR", Rule::Qr},
+    {"bcCodeEAN13", "EAN-13", Rule::Ean13, BARCODE_EANX},
+    {"bcCodeEAN8", "EAN-8", Rule::Ean8, BARCODE_EANX},
+    {"bcCodeUPC_A", "UPC-A", Rule::UpcA, BARCODE_UPCA},
+    {"bcCodeUPC_E0", "UPC-E (sistema 0)", Rule::UpcE0, BARCODE_UPCE},
+    {"bcCodeUPC_E1", "UPC-E (sistema 1)", Rule::UpcE1, BARCODE_UPCE},
+    {"bcCodeUPC_Supp2", "suplemento de 2 dígitos", Rule::AddOn, BARCODE_EANX},
+    {"bcCodeUPC_Supp5", "suplemento de 5 dígitos", Rule::AddOn, BARCODE_EANX},
+    {"bcCode128", "Code 128", Rule::Code128, BARCODE_CODE128},
+    {"bcCode128A", "Code 128 A", Rule::Code128A, BARCODE_CODE128},
+    {"bcCode128B", "Code 128 B", Rule::Code128B, BARCODE_CODE128B},
+    {"bcCode128C", "Code 128 C", Rule::Code128C, BARCODE_CODE128},
+    {"bcCodeEAN128", "EAN-128", Rule::Gs1_128, BARCODE_GS1_128},
+    {"bcCodeEAN128A", "EAN-128 A", Rule::Gs1_128, BARCODE_GS1_128},
+    {"bcCodeEAN128B", "EAN-128 B", Rule::Gs1_128, BARCODE_GS1_128},
+    {"bcCodeEAN128C", "EAN-128 C", Rule::Gs1_128C, BARCODE_GS1_128},
+    {"bcGS1Code128", "GS1-128", Rule::Gs1_128, BARCODE_GS1_128},
+    {"bcCode39", "Code 39", Rule::Code39, BARCODE_CODE39},
+    {"bcCode39Extended", "Code 39 extendido", Rule::Code39Extended, BARCODE_EXCODE39},
+    {"bcCode93", "Code 93", Rule::Code93, BARCODE_CODE93},
+    {"bcCode93Extended", "Code 93 extendido", Rule::Code39Extended, BARCODE_CODE93},
+    {"bcCode_2_5_interleaved", "2 de 5 intercalado", Rule::Plain, BARCODE_C25INTER},
+    {"bcCode_2_5_industrial", "2 de 5 industrial", Rule::Plain, BARCODE_C25IND},
+    {"bcCode_2_5_matrix", "2 de 5 matricial", Rule::Plain, BARCODE_C25STANDARD},
+    {"bcCodeCodabar", "Codabar", Rule::Codabar, BARCODE_CODABAR},
+    {"bcCodeMSI", "MSI", Rule::Plain, BARCODE_MSI_PLESSEY},
+    {"bcCodePostNet", "PostNet", Rule::Plain, BARCODE_POSTNET},
+    {"bcCodeUSPSIntelligentMail", "USPS Intelligent Mail", Rule::Plain, BARCODE_USPS_IMAIL},
+    {"bcGS1DatabarO", "GS1 DataBar", Rule::Plain, BARCODE_DBAR_OMN},
+    {"bcGS1DatabarS", "GS1 DataBar apilado", Rule::Plain, BARCODE_DBAR_OMNSTK},
+    {"bcGS1DatabarL", "GS1 DataBar limitado", Rule::Plain, BARCODE_DBAR_LTD},
+    {"bcGS1DatabarE", "GS1 DataBar expandido", Rule::Gs1, BARCODE_DBAR_EXP},
+    {"bcGS1DatabarES", "GS1 DataBar expandido apilado", Rule::Gs1, BARCODE_DBAR_EXPSTK},
+    {"bcCodeQR", "QR", Rule::Matrix, BARCODE_QRCODE},
+    {"bcCodeDataMatrix", "Data Matrix", Rule::Matrix, BARCODE_DATAMATRIX},
+    {"bcGS1DataMatrix", "GS1 Data Matrix", Rule::Gs1, BARCODE_DATAMATRIX},
+    {"bcGS1QR", "GS1 QR", Rule::Gs1, BARCODE_QRCODE},
+    {"bcCodePDF417", "PDF417", Rule::Matrix, BARCODE_PDF417},
+    {"bcCodeAztec", "Aztec", Rule::Matrix, BARCODE_AZTEC},
+    {"bcCodeMaxiCode", "MaxiCode", Rule::Matrix, BARCODE_MAXICODE},
 };
 
 const TypeInfo *findType(const QString &barType)
@@ -96,7 +138,21 @@ QString encoderReason(int code)
 struct Prepared {
     QString data; // as handed to the encoder
     int symbology = 0;
+    int inputMode = UNICODE_MODE;
 };
+
+// GS1 element strings with their AIs in parentheses: "(01)12345678901231".
+bool isElementStrings(const QString &data)
+{
+    static const QRegularExpression form(QStringLiteral("^\\(\\d{2,4}\\)"));
+    return form.match(data).hasMatch();
+}
+
+void requireDigits(const TypeInfo &type, const QString &data)
+{
+    if (!allDigits(data))
+        refuse(type, data, QStringLiteral("solo admite dígitos"));
+}
 
 // Applies the rules of the type to the data before it reaches the encoder:
 // padding of the EAN and UPC families and the character sets of the Code 128
@@ -108,8 +164,28 @@ Prepared prepareData(const TypeInfo &type, const QString &data)
             ? QString(length - data.size(), QLatin1Char('0')) + data
             : data;
     };
+    // EAN and UPC data may carry a 2- or 5-digit add-on after a '+' or a blank.
+    auto withAddOn = [&](qsizetype length, int symbology, int checkedSymbology) -> Prepared {
+        QString main = data;
+        QString addOn;
+        const qsizetype split = data.indexOf(QRegularExpression(QStringLiteral("[+ ]")));
+        if (split > 0) {
+            main = data.left(split);
+            addOn = data.mid(split + 1);
+            if (!allDigits(addOn) || (addOn.size() != 2 && addOn.size() != 5))
+                refuse(type, data, QStringLiteral("el suplemento debe tener 2 o 5 dígitos"));
+        }
+        requireDigits(type, main);
+        if (main.size() == length + 1)
+            symbology = checkedSymbology;
+        if (main.size() < length)
+            main = QString(length - main.size(), QLatin1Char('0')) + main;
+        return {addOn.isEmpty() ? main : main + QLatin1Char('+') + addOn, symbology};
+    };
     switch (type.rule) {
     case Rule::Ean13:
+        if (data.contains(QLatin1Char('+')) || data.contains(QLatin1Char(' ')))
+            return withAddOn(12, BARCODE_EANX, BARCODE_EANX_CHK);
         return {padded(12), BARCODE_EANX};
     case Rule::Ean8:
         // The encoder reads 8 to 12 digits as an EAN-13: an EAN-8 with its
@@ -118,7 +194,25 @@ Prepared prepareData(const TypeInfo &type, const QString &data)
             refuse(type, data, QStringLiteral("admite como máximo 8 dígitos"));
         return {padded(7), data.size() == 8 ? BARCODE_EANX_CHK : BARCODE_EANX};
     case Rule::UpcA:
+        if (data.contains(QLatin1Char('+')) || data.contains(QLatin1Char(' ')))
+            return withAddOn(11, BARCODE_UPCA, BARCODE_UPCA_CHK);
         return {padded(11), BARCODE_UPCA};
+    case Rule::UpcE0:
+    case Rule::UpcE1: {
+        // Six digits are the number; the number system comes from the type.
+        requireDigits(type, data);
+        const QChar system = type.rule == Rule::UpcE0 ? QLatin1Char('0') : QLatin1Char('1');
+        if (data.size() <= 6)
+            return {system + padded(6), BARCODE_UPCE};
+        if (data.at(0) != system)
+            refuse(type, data, QStringLiteral("el sistema de numeración debe ser %1").arg(system));
+        return {data, data.size() == 8 ? BARCODE_UPCE_CHK : BARCODE_UPCE};
+    }
+    case Rule::AddOn:
+        requireDigits(type, data);
+        if (data.size() > 5)
+            refuse(type, data, QStringLiteral("admite como máximo 5 dígitos"));
+        return {padded(type.barType == QLatin1String("bcCodeUPC_Supp2") ? 2 : 5), BARCODE_EANX};
     case Rule::Code128:
         return {data, BARCODE_CODE128};
     case Rule::Code128A:
@@ -139,21 +233,60 @@ Prepared prepareData(const TypeInfo &type, const QString &data)
         if (!allDigits(data) || data.size() % 2 != 0)
             refuse(type, data, QStringLiteral("el juego C solo admite un número par de dígitos"));
         return {data, BARCODE_CODE128};
-    case Rule::Code39: {
+    case Rule::Gs1_128C:
+        if (!isElementStrings(data) && (!allDigits(data) || data.size() % 2 != 0))
+            refuse(type, data, QStringLiteral("el juego C solo admite un número par de dígitos"));
+        [[fallthrough]];
+    case Rule::Gs1_128: {
+        if (isElementStrings(data))
+            return {data, BARCODE_GS1_128, GS1_MODE | GS1PARENS_MODE};
+        // Data without AIs: FNC1, then the data as it is. The encoder takes
+        // it as one unchecked element string of its first two digits.
+        for (QChar c : data) {
+            if (c.unicode() < 0x20 || c.unicode() > 0x7E)
+                refuse(type, data, QStringLiteral("solo admite caracteres imprimibles"));
+        }
+        if (data.size() >= 3 && data.at(0).isDigit() && data.at(1).isDigit())
+            return {QStringLiteral("[%1]%2").arg(data.left(2), data.mid(2)), BARCODE_GS1_128,
+                    GS1_MODE | GS1NOCHECK_MODE};
+        return {data, BARCODE_CODE128};
+    }
+    case Rule::Code39:
+    case Rule::Code39Extended: {
         static const QString allowed
             = QStringLiteral("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ -.$/+%");
         for (QChar c : data) {
-            if (!allowed.contains(c))
+            if (type.rule == Rule::Code39 && !allowed.contains(c))
                 refuse(type, data,
                        QStringLiteral("solo admite mayúsculas, dígitos, espacio y los signos "
                                       "- . $ / + %"));
+            if (c.unicode() > 0x7F)
+                refuse(type, data, QStringLiteral("solo admite caracteres ASCII"));
         }
-        return {data, BARCODE_CODE39};
+        return {data, type.symbology};
     }
-    case Rule::Interleaved:
-        return {data, BARCODE_C25INTER};
-    case Rule::Qr:
-        return {data, BARCODE_QRCODE};
+    case Rule::Code93:
+        for (QChar c : data) {
+            if (c.unicode() > 0x7F)
+                refuse(type, data, QStringLiteral("solo admite caracteres ASCII"));
+        }
+        return {data, BARCODE_CODE93};
+    case Rule::Codabar: {
+        // Start and stop characters A to D; A...B when the data has none.
+        static const QRegularExpression guarded(QStringLiteral("^[A-Da-d].*[A-Da-d]$"));
+        return {guarded.match(data).hasMatch() ? data.toUpper() : QStringLiteral("A%1B").arg(data),
+                BARCODE_CODABAR};
+    }
+    case Rule::Plain:
+        return {data, type.symbology};
+    case Rule::Gs1:
+        if (!isElementStrings(data))
+            refuse(type, data,
+                   QStringLiteral("los datos deben ser cadenas de elementos GS1, como "
+                                  "(01)12345678901231"));
+        return {data, type.symbology, GS1_MODE | GS1PARENS_MODE};
+    case Rule::Matrix:
+        return {data, type.symbology};
     }
     return {data, BARCODE_CODE128};
 }
@@ -161,19 +294,22 @@ Prepared prepareData(const TypeInfo &type, const QString &data)
 // A symbol set up for `input` (UTF-8). A QR code with letters beyond ASCII
 // carries its text as UTF-8 and says so (ECI 26), so readers do not have to
 // guess the character set.
-SymbolPtr newSymbol(int symbology, const BarcodeOptions &options, const QByteArray &input)
+SymbolPtr newSymbol(int symbology, int inputMode, const BarcodeOptions &options,
+                    const QByteArray &input)
 {
     SymbolPtr symbol(ZBarcode_Create());
     if (!symbol)
         throw Error(QStringLiteral("No hay memoria suficiente para generar el código de barras."));
     symbol->symbology = symbology;
-    symbol->input_mode = UNICODE_MODE;
+    symbol->input_mode = inputMode;
     symbol->show_hrt = options.showText ? 1 : 0;
     if (options.calcCheckSum && (symbology == BARCODE_CODE39 || symbology == BARCODE_C25INTER))
         symbol->option_2 = 1;
     const bool ascii = std::all_of(input.cbegin(), input.cend(),
                                    [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    if (symbology == BARCODE_QRCODE && !ascii)
+    if ((symbology == BARCODE_QRCODE || symbology == BARCODE_DATAMATRIX
+         || symbology == BARCODE_AZTEC || symbology == BARCODE_PDF417)
+        && inputMode == UNICODE_MODE && !ascii)
         symbol->eci = 26;
     return symbol;
 }
@@ -214,9 +350,10 @@ Barcode Barcode::encode(const QString &barType, const QString &data, const Barco
     barcode.m_barType = QLatin1String(type->barType);
     barcode.m_input = prepared.data.toUtf8();
     barcode.m_symbology = prepared.symbology;
+    barcode.m_inputMode = prepared.inputMode;
     barcode.m_options = options;
 
-    SymbolPtr symbol = newSymbol(prepared.symbology, options, barcode.m_input);
+    SymbolPtr symbol = newSymbol(prepared.symbology, prepared.inputMode, options, barcode.m_input);
     const int result = encodeInto(symbol.get(), barcode.m_input);
     if (result >= ZINT_ERROR)
         refuse(*type, data,
@@ -228,14 +365,20 @@ Barcode Barcode::encode(const QString &barType, const QString &data, const Barco
     barcode.m_widthModules = symbol->width;
     barcode.m_rows = symbol->rows;
     barcode.m_vectorWidthModules = symbol->vector->width / VectorUnitsPerModule;
+    barcode.m_vectorHeightModules = symbol->vector->height / VectorUnitsPerModule;
 
     const QString symbolText = QString::fromUtf8(reinterpret_cast<const char *>(symbol->text));
     switch (type->rule) {
     case Rule::Ean13:
     case Rule::Ean8:
     case Rule::UpcA:
-    case Rule::Interleaved:
+    case Rule::UpcE0:
+    case Rule::UpcE1:
+    case Rule::AddOn:
         barcode.m_encodedData = symbolText;
+        break;
+    case Rule::Plain:
+        barcode.m_encodedData = prepared.symbology == BARCODE_C25INTER ? symbolText : data;
         break;
     case Rule::Code39:
         barcode.m_encodedData = symbolText.mid(1, symbolText.size() - 2); // without the * * guards
@@ -251,7 +394,7 @@ int Barcode::moduleDots(double dotsPerInch, const QSizeF &availableDots) const
 {
     if (isMatrix()) {
         const double fit = std::min(availableDots.width() / m_vectorWidthModules,
-                                    availableDots.height() / m_rows);
+                                    availableDots.height() / m_vectorHeightModules);
         return std::max(1, static_cast<int>(std::floor(fit)));
     }
     const int nominal
@@ -264,7 +407,7 @@ void Barcode::paint(QPainter &painter, const QRectF &box, double dotsPerInch) co
 {
     const int module = moduleDots(dotsPerInch, box.size());
 
-    SymbolPtr symbol = newSymbol(m_symbology, m_options, m_input);
+    SymbolPtr symbol = newSymbol(m_symbology, m_inputMode, m_options, m_input);
     encodeInto(symbol.get(), m_input); // succeeded in encode(): same input, same options
     if (!isMatrix()) {
         // The symbol fills the box's height: bars take what the text leaves.
@@ -286,12 +429,48 @@ void Barcode::paint(QPainter &painter, const QRectF &box, double dotsPerInch) co
                                 rect->width * dotsPerUnit, rect->height * dotsPerUnit),
                          Qt::black);
     }
+    // MaxiCode: hexagons and its bullseye's rings.
+    if (symbol->vector->hexagons || symbol->vector->circles) {
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.setPen(Qt::NoPen);
+        for (const zint_vector_hexagon *hex = symbol->vector->hexagons; hex; hex = hex->next) {
+            const double radius = hex->diameter * dotsPerUnit / 2;
+            const QPointF centre(hex->x * dotsPerUnit, hex->y * dotsPerUnit);
+            const bool pointUp = hex->rotation == 0 || hex->rotation == 180;
+            QPolygonF polygon;
+            for (int corner = 0; corner < 6; ++corner) {
+                const double angle = (pointUp ? 90.0 : 0.0) + 60.0 * corner;
+                polygon << centre
+                        + QPointF(radius * std::cos(angle * M_PI / 180),
+                                  radius * std::sin(angle * M_PI / 180));
+            }
+            painter.setBrush(Qt::black);
+            painter.drawPolygon(polygon);
+        }
+        for (const zint_vector_circle *circle = symbol->vector->circles; circle;
+             circle = circle->next) {
+            const double radius = circle->diameter * dotsPerUnit / 2;
+            const QPointF centre(circle->x * dotsPerUnit, circle->y * dotsPerUnit);
+            const QColor colour = circle->colour ? QColor(Qt::white) : QColor(Qt::black);
+            if (circle->width > 0) {
+                QPen ring(colour);
+                ring.setWidthF(circle->width * dotsPerUnit);
+                painter.setPen(ring);
+                painter.setBrush(Qt::NoBrush);
+            } else {
+                painter.setPen(Qt::NoPen);
+                painter.setBrush(colour);
+            }
+            painter.drawEllipse(centre, radius, radius);
+        }
+        painter.setRenderHint(QPainter::Antialiasing, false);
+    }
     painter.setRenderHint(QPainter::TextAntialiasing, true);
     painter.setPen(Qt::black);
     for (const zint_vector_string *string = symbol->vector->strings; string;
          string = string->next) {
-        QFont font(m_options.fontFamily);
-        font.setPixelSize(std::max(1, static_cast<int>(std::lround(string->fsize * dotsPerUnit))));
+        const QFont font = labelFont(m_options.fontFamily,
+                                     static_cast<int>(std::lround(string->fsize * dotsPerUnit)));
         painter.setFont(font);
         const QString text = QString::fromUtf8(reinterpret_cast<const char *>(string->text));
         const double width = QFontMetricsF(font, painter.device()).horizontalAdvance(text);

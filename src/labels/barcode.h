@@ -39,6 +39,8 @@ public:
     QString barType() const { return m_barType; }
     // The data as the symbol carries it (EAN, UPC: check digit included).
     QString encodedData() const { return m_encodedData; }
+    // 2D and stacked symbols: their modules are square and their height is
+    // their own, not the box's.
     bool isMatrix() const { return m_rows > 1; }
 
     // The width of one module in device dots: the zoom's nominal width rounded
@@ -65,11 +67,13 @@ private:
     QString m_barType;
     QByteArray m_input; // UTF-8, as handed to the encoder
     int m_symbology = 0;
+    int m_inputMode = 0; // zint's input mode: UTF-8 text or GS1 element strings
     BarcodeOptions m_options;
     QString m_encodedData;
     int m_widthModules = 0; // bars only
     int m_rows = 0;
     double m_vectorWidthModules = 0; // bars and human-readable text margins
+    double m_vectorHeightModules = 0; // matrix and stacked symbols: their height
 };
 
 } // namespace pesavanti::labels

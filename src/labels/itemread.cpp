@@ -1,9 +1,17 @@
+#include "labels/checkbox.h"
 #include "labels/delphistream.h"
+#include "labels/gradient.h"
 #include "labels/picturedata.h"
 #include "labels/propertyvalues.h"
 #include "labels/reportitems.h"
+#include "labels/richtext.h"
+#include "labels/tableobject.h"
 
+#include <QRegularExpression>
+
+#include <array>
 #include <cmath>
+#include <utility>
 
 namespace pesavanti::labels::items {
 
@@ -12,6 +20,41 @@ namespace {
 double mm(const XmlElement &e, QStringView name, double absentPx = 0)
 {
     return fr3::number(e, name, absentPx) / PixelsPerMillimetre;
+}
+
+// A 2D barcode's text stored as hex digits of its UTF-16 code units (which
+// keeps any character out of the XML text). The byte order is the one that
+// reads as the more plausible text.
+QString textFromHexData(QStringView hex)
+{
+    const std::optional<QByteArray> bytes = delphi::fromHex(hex.toString().toUpper());
+    if (!bytes || bytes->size() % 2 != 0)
+        return {};
+    QString little, big;
+    int littleLatin = 0, bigLatin = 0;
+    for (qsizetype i = 0; i + 1 < bytes->size(); i += 2) {
+        const char16_t le = char16_t(quint8((*bytes)[i]) | (quint8((*bytes)[i + 1]) << 8));
+        const char16_t be = char16_t((quint8((*bytes)[i]) << 8) | quint8((*bytes)[i + 1]));
+        little += QChar(le);
+        big += QChar(be);
+        littleLatin += le < 0x100;
+        bigLatin += be < 0x100;
+    }
+    return bigLatin > littleLatin ? big : little;
+}
+
+// Components that sit among a page's objects but put nothing on paper:
+// datasets, database connections, queries and dialog controls.
+bool drawsNothing(QStringView className)
+{
+    static const QStringList parts
+        = {QStringLiteral("DataSet"),    QStringLiteral("Database"), QStringLiteral("Query"),
+           QStringLiteral("Connection"), QStringLiteral("Control"),  QStringLiteral("Component")};
+    for (const QString &part : parts) {
+        if (className.contains(part, Qt::CaseInsensitive))
+            return true;
+    }
+    return className.endsWith(QLatin1String("Table"), Qt::CaseInsensitive);
 }
 
 } // namespace
@@ -23,24 +66,31 @@ QString reportPageClass()
 
 std::optional<BandKind> bandKind(QStringView className)
 {
-    static const QStringList stacked
-        = {QStringLiteral("TfrxReportTitle"),   QStringLiteral("TfrxPageHeader"),
-           QStringLiteral("TfrxMasterData"),    QStringLiteral("TfrxChild"),
-           QStringLiteral("TfrxReportSummary"), QStringLiteral("TfrxPageFooter")};
-    static const QStringList others
-        = {QStringLiteral("TfrxHeader"),       QStringLiteral("TfrxFooter"),
-           QStringLiteral("TfrxGroupHeader"),  QStringLiteral("TfrxGroupFooter"),
-           QStringLiteral("TfrxDetailData"),   QStringLiteral("TfrxSubdetailData"),
-           QStringLiteral("TfrxDataBand4"),    QStringLiteral("TfrxDataBand5"),
-           QStringLiteral("TfrxDataBand6"),    QStringLiteral("TfrxColumnHeader"),
-           QStringLiteral("TfrxColumnFooter"), QStringLiteral("TfrxOverlay"),
-           QStringLiteral("TfrxNullBand")};
-    const qsizetype index = stacked.indexOf(className);
-    if (index >= 0)
-        return std::array {
-            BandKind::ReportTitle, BandKind::PageHeader, BandKind::MasterData,
-            BandKind::Child,       BandKind::Summary,    BandKind::PageFooter}[index];
-    if (others.contains(className))
+    static const std::array<std::pair<const char *, BandKind>, 17> bands {{
+        {"TfrxReportTitle", BandKind::ReportTitle},
+        {"TfrxPageHeader", BandKind::PageHeader},
+        {"TfrxMasterData", BandKind::MasterData},
+        {"TfrxChild", BandKind::Child},
+        {"TfrxReportSummary", BandKind::Summary},
+        {"TfrxPageFooter", BandKind::PageFooter},
+        {"TfrxHeader", BandKind::Header},
+        {"TfrxFooter", BandKind::Footer},
+        {"TfrxGroupHeader", BandKind::GroupHeader},
+        {"TfrxGroupFooter", BandKind::GroupFooter},
+        {"TfrxDetailData", BandKind::DetailData},
+        {"TfrxSubdetailData", BandKind::DetailData},
+        {"TfrxDataBand4", BandKind::DetailData},
+        {"TfrxDataBand5", BandKind::DetailData},
+        {"TfrxDataBand6", BandKind::DetailData},
+        {"TfrxOverlay", BandKind::Overlay},
+        {"TfrxColumnHeader", BandKind::Other},
+    }};
+    for (const auto &[name, kind] : bands) {
+        if (className == QLatin1String(name))
+            return kind;
+    }
+    if (className == QLatin1String("TfrxColumnFooter")
+        || className == QLatin1String("TfrxNullBand"))
         return BandKind::Other;
     return std::nullopt;
 }
@@ -65,6 +115,14 @@ ObjectKind objectKind(QStringView className)
         return ObjectKind::Shape;
     if (className == QLatin1String("TfrxPictureView"))
         return ObjectKind::Picture;
+    if (className == QLatin1String("TfrxCheckBoxView"))
+        return ObjectKind::CheckBox;
+    if (className == QLatin1String("TfrxGradientView"))
+        return ObjectKind::Gradient;
+    if (className == QLatin1String("TfrxRichView"))
+        return ObjectKind::RichText;
+    if (className == QLatin1String("TfrxTableObject"))
+        return ObjectKind::Table;
     return ObjectKind::Other;
 }
 
@@ -83,6 +141,18 @@ QString bandClassFor(BandKind kind)
         return QStringLiteral("TfrxReportSummary");
     case BandKind::PageFooter:
         return QStringLiteral("TfrxPageFooter");
+    case BandKind::Header:
+        return QStringLiteral("TfrxHeader");
+    case BandKind::Footer:
+        return QStringLiteral("TfrxFooter");
+    case BandKind::GroupHeader:
+        return QStringLiteral("TfrxGroupHeader");
+    case BandKind::GroupFooter:
+        return QStringLiteral("TfrxGroupFooter");
+    case BandKind::DetailData:
+        return QStringLiteral("TfrxDetailData");
+    case BandKind::Overlay:
+        return QStringLiteral("TfrxOverlay");
     case BandKind::Other:
         break;
     }
@@ -102,6 +172,14 @@ QString objectClassFor(ObjectKind kind)
         return QStringLiteral("TfrxShapeView");
     case ObjectKind::Picture:
         return QStringLiteral("TfrxPictureView");
+    case ObjectKind::CheckBox:
+        return QStringLiteral("TfrxCheckBoxView");
+    case ObjectKind::Gradient:
+        return QStringLiteral("TfrxGradientView");
+    case ObjectKind::RichText:
+        return QStringLiteral("TfrxRichView");
+    case ObjectKind::Table:
+        return QStringLiteral("TfrxTableObject");
     case ObjectKind::Other:
         break;
     }
@@ -188,6 +266,8 @@ ReportObject readObject(XmlElement &e, const FontSpec &inherited)
 
     o.text = e.hasAttribute(u"Text") || !e.hasAttribute(u"Memo.Text") ? e.attribute(u"Text")
                                                                       : e.attribute(u"Memo.Text");
+    if (o.kind == ObjectKind::Barcode && e.hasAttribute(u"HexData"))
+        o.text = textFromHexData(e.attribute(u"HexData"));
     o.font = font(e, inherited);
     o.hAlign = HAlign(fr3::enumeration(e, u"HAlign", 0, hAlignNames()));
     o.vAlign = VAlign(fr3::enumeration(e, u"VAlign", 0, vAlignNames()));
@@ -196,6 +276,11 @@ ReportObject readObject(XmlElement &e, const FontSpec &inherited)
     o.frame.color = fr3::color(e, u"Frame.Color", QColor(Qt::black));
     o.fill = e.hasAttribute(u"Fill.BackColor") ? fr3::color(e, u"Fill.BackColor", QColor())
                                                : fr3::color(e, u"Color", QColor());
+    // Glass and gradient fills: their main colour.
+    if (!o.fill.isValid() && e.hasAttribute(u"Fill.Color"))
+        o.fill = fr3::color(e, u"Fill.Color", QColor());
+    if (!o.fill.isValid() && e.hasAttribute(u"Fill.StartColor"))
+        o.fill = fr3::color(e, u"Fill.StartColor", QColor());
     o.wordWrap = fr3::boolean(e, u"WordWrap", true);
     o.rotation = fr3::integer(e, u"Rotation", 0);
     o.displayFormatKind
@@ -216,13 +301,37 @@ ReportObject readObject(XmlElement &e, const FontSpec &inherited)
     o.shape = fr3::enumeration(e, u"Shape", 0, shapeNames());
     o.diagonal = fr3::boolean(e, u"Diagonal", false);
     try {
-        o.picture = fr3::pictureFromPropData(e.attribute(u"Picture.PropData"));
+        const fr3::StoredPicture stored = fr3::readPicture(e.attribute(u"Picture.PropData"));
+        o.picture = stored.image;
+        o.unreadablePicture = stored.unreadableForm;
     } catch (const delphi::StreamError &error) {
         throw FormatError {e.line(), error.reason};
     }
     o.stretched = fr3::boolean(e, u"Stretched", true);
     o.keepAspectRatio = fr3::boolean(e, u"KeepAspectRatio", true);
     o.center = fr3::boolean(e, u"Center", false);
+
+    switch (o.kind) {
+    case ObjectKind::CheckBox:
+        checkbox::read(e, o);
+        break;
+    case ObjectKind::Gradient:
+        gradient::read(e, o);
+        break;
+    case ObjectKind::RichText:
+        o.rtf = richtext::readRtf(e);
+        break;
+    case ObjectKind::Table:
+        tableobject::read(e, o, o.font);
+        break;
+    case ObjectKind::Other:
+        o.drawsNothing = drawsNothing(o.className);
+        if (o.className == QLatin1String("TfrxSubreport"))
+            o.subreportPage = e.attribute(u"Page");
+        break;
+    default:
+        break;
+    }
     return o;
 }
 
@@ -239,6 +348,15 @@ Band readBand(XmlElement &e, const FontSpec &pageFont, bool withContents)
     b.dataSetName = e.attribute(u"DataSetName");
     b.rowCount = fr3::integer(e, u"RowCount", 1);
     b.childName = e.attribute(u"Child");
+    b.printOnFirstPage = fr3::boolean(e, u"PrintOnFirstPage", true);
+    b.printOnLastPage = fr3::boolean(e, u"PrintOnLastPage", true);
+    b.startNewPage = fr3::boolean(e, u"StartNewPage", false);
+    b.vertical = fr3::boolean(e, u"Vertical", false);
+    b.leftMm = mm(e, u"Left");
+    b.widthMm = mm(e, u"Width");
+    b.columns = std::max(1, fr3::integer(e, u"Columns", 1));
+    b.columnWidthMm = mm(e, u"ColumnWidth");
+    b.columnGapMm = mm(e, u"ColumnGap");
     if (!withContents)
         return b;
     const FontSpec bandFont = font(e, pageFont);
@@ -263,6 +381,26 @@ Page readPage(XmlElement &e, bool withContents)
     p.landscape = fr3::enumeration(e, u"Orientation", 0,
                                    {QStringLiteral("poPortrait"), QStringLiteral("poLandscape")})
         == 1;
+    p.visible = fr3::boolean(e, u"Visible", true);
+    p.printIfEmpty = fr3::boolean(e, u"PrintIfEmpty", true);
+    const int columns = fr3::integer(e, u"Columns", 1);
+    if (columns > 1) {
+        const double printable = p.paperMm.width() - p.leftMarginMm - p.rightMarginMm;
+        p.columnWidthMm = fr3::number(e, u"ColumnWidth", printable / columns);
+        // One position a line; absent or short: columns side by side.
+        const QStringList positions
+            = e.attribute(u"ColumnPositions.Text")
+                  .split(QRegularExpression(QStringLiteral("[\\r\\n]+")), Qt::SkipEmptyParts);
+        for (int column = 0; column < std::min(columns, 1000); ++column) {
+            bool ok = false;
+            const double left = column < positions.size()
+                ? QString(positions[column])
+                      .replace(QLatin1Char(','), QLatin1Char('.'))
+                      .toDouble(&ok)
+                : 0;
+            p.columnLeftsMm << (ok ? left : column * p.columnWidthMm);
+        }
+    }
     if (!withContents)
         return p;
     const FontSpec pageFont = ownFont(e);

@@ -2,10 +2,13 @@
 
 #include "common/error.h"
 #include "labels/displayformat.h"
+#include "labels/richtext.h"
 #include "labels/variables.h"
 #include "labels/xmltree.h"
 
+#include <QBuffer>
 #include <QHash>
+#include <QImageReader>
 #include <QSet>
 
 #include <cmath>
@@ -50,9 +53,88 @@ int rowsOf(const Band &band)
     return boundToData(band) ? 0 : band.repeatCount();
 }
 
+// A check box's state from its expression's value: a boolean, a number
+// other than zero, or the text "True" (as a variable set to a text gives it).
+bool isTrue(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        return value.toBool();
+    case QMetaType::Double:
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+        return value.toDouble() != 0;
+    default: {
+        const QString text = value.toString().trimmed();
+        return text.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0
+            || text == QLatin1String("1");
+    }
+    }
+}
+
+// Whether Qt reads the image file's bytes.
+bool isReadableImage(const QByteArray &bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    return reader.canRead() && reader.size().isValid();
+}
+
+// How the user names an object's kind in a message.
+QString kindName(const ReportObject &object)
+{
+    switch (object.kind) {
+    case ObjectKind::Text:
+        return QStringLiteral("texto");
+    case ObjectKind::Barcode:
+        return QStringLiteral("código de barras");
+    case ObjectKind::Line:
+        return QStringLiteral("línea");
+    case ObjectKind::Shape:
+        return QStringLiteral("figura");
+    case ObjectKind::Picture:
+        return QStringLiteral("imagen");
+    case ObjectKind::CheckBox:
+        return QStringLiteral("casilla");
+    case ObjectKind::Gradient:
+        return QStringLiteral("degradado");
+    case ObjectKind::RichText:
+        return QStringLiteral("texto enriquecido");
+    case ObjectKind::Table:
+        return QStringLiteral("tabla");
+    case ObjectKind::Other:
+        break;
+    }
+    return object.className;
+}
+
+} // namespace
+
+QStringList subreportPages(const Template &reportTemplate)
+{
+    QStringList names;
+    auto collect = [&names](const std::vector<ReportObject> &objects) {
+        for (const ReportObject &object : objects) {
+            if (!object.subreportPage.isEmpty())
+                names << object.subreportPage;
+        }
+    };
+    for (const Page &page : reportTemplate.pages()) {
+        collect(page.objects);
+        for (const Band &band : page.bands)
+            collect(band.objects);
+    }
+    return names;
+}
+
+namespace {
+
 class Preparer {
 public:
-    explicit Preparer(const EvaluationContext &context) : m_context(context)
+    Preparer(const Template &reportTemplate, const EvaluationContext &context)
+        : m_template(reportTemplate), m_context(context)
     {
         m_budget.remaining = reportWork;
         m_context.budget = &m_budget;
@@ -60,14 +142,20 @@ public:
 
     void preparePage(const Page &page)
     {
+        if (!page.visible)
+            return;
         m_page = &page;
         m_top = page.topMarginMm;
         m_bottom = page.paperMm.height() - page.bottomMarginMm;
         m_footerHeight = 0;
         for (const Band &band : page.bands) {
-            if (band.kind == BandKind::PageFooter && band.visible)
+            if (band.kind == BandKind::PageFooter && band.visible && !band.vertical)
                 m_footerHeight += band.heightMm;
         }
+        const std::size_t firstSheet = m_report.pages.size();
+        const qsizetype firstError = m_report.errors.size();
+        m_dataCopies = 0;
+        m_hasDataBands = false;
 
         if (m_stopped)
             return;
@@ -76,24 +164,35 @@ public:
         for (BandKind kind : {BandKind::ReportTitle, BandKind::PageHeader, BandKind::MasterData,
                               BandKind::Summary}) {
             for (const Band &band : page.bands) {
-                if (band.kind != kind || !band.visible)
+                if (band.kind != kind || !band.visible || band.vertical)
                     continue;
-                if (kind != BandKind::MasterData) {
-                    stackWithChildren(band);
+                if (kind == BandKind::PageHeader && !band.printOnFirstPage)
                     continue;
-                }
-                const int rows = rowsOf(band);
-                for (int row = 1; row <= rows && !m_stopped; ++row) {
-                    m_context.line = row;
+                if (kind == BandKind::MasterData)
+                    stackData(band);
+                else
                     stackWithChildren(band);
-                }
             }
         }
+        placeVerticalBands(firstSheet);
+
+        // A page whose data bands printed nothing is dropped when it asks so.
+        if (!page.printIfEmpty && m_hasDataBands && m_dataCopies == 0) {
+            m_report.pages.resize(firstSheet);
+            m_footerPlace.resize(firstSheet);
+            m_report.errors.resize(firstError);
+            return;
+        }
+        finishSheets(firstSheet);
     }
 
     PreparedReport take() { return std::move(m_report); }
 
 private:
+    // How many times a data band prints: none when it is bound to a dataset
+    // (the station supplies no data), else its RowCount.
+    int copiesOf(const Band &band) const { return rowsOf(band); }
+
     // Ends the preparation with a message for the whole report.
     void stop(const QString &message)
     {
@@ -103,8 +202,88 @@ private:
         m_report.errors << message;
     }
 
-    // A new sheet: the objects placed on the page, the page footer at the foot
-    // and, on a continuation sheet, the page header at the top.
+    // A master data band with its details, in the band's own columns when it
+    // has them, in the page's columns when the page has them.
+    void stackData(const Band &band)
+    {
+        m_hasDataBands = true;
+        const int copies = copiesOf(band);
+        m_dataCopies += copies;
+        if (copies > 0) {
+            for (const Band *header : attached(band, BandKind::Header))
+                stackWithChildren(*header);
+        }
+        m_inColumns = !m_page->columnLeftsMm.isEmpty();
+        m_columnTop = m_y;
+        m_column = 0;
+        for (int copy = 0; copy < copies && !m_stopped; ++copy) {
+            m_context.line = copy + 1;
+            const int across = band.columns > 1 ? copy % band.columns : 0;
+            if (across > 0) {
+                // Beside the previous copy, on the same row.
+                m_x = across * (band.columnWidthMm + band.columnGapMm);
+                m_y = m_rowTop;
+            } else {
+                m_x = 0;
+                if (band.startNewPage && m_pageHasBands)
+                    startPage(true);
+            }
+            m_rowTop = m_y;
+            stackWithChildren(band);
+            for (const Band &detail : m_page->bands) {
+                if (detail.kind == BandKind::DetailData && detail.visible && !detail.vertical) {
+                    for (int row = 0; row < copiesOf(detail); ++row)
+                        stackWithChildren(detail);
+                }
+            }
+            if (band.columns > 1 && across < band.columns - 1 && copy + 1 < copies)
+                m_rowBottom = std::max(m_rowBottom, m_y);
+            else {
+                m_y = std::max(m_rowBottom, m_y);
+                m_rowBottom = 0;
+            }
+        }
+        m_x = 0;
+        if (m_inColumns) {
+            m_y = std::max(m_y, m_columnsBottom);
+            m_columnsBottom = 0;
+        }
+        m_inColumns = false;
+        if (copies > 0) {
+            for (const Band *footer : attached(band, BandKind::Footer))
+                stackWithChildren(*footer);
+        }
+    }
+
+    // The headers (above) or footers (below) that belong to a master data
+    // band: those nearest to it in the designer, with no other master data
+    // band between.
+    std::vector<const Band *> attached(const Band &master, BandKind kind) const
+    {
+        std::vector<const Band *> bands;
+        for (const Band &band : m_page->bands) {
+            if (band.kind != kind || !band.visible || band.vertical)
+                continue;
+            const bool above = kind == BandKind::Header;
+            if (above ? band.topMm >= master.topMm : band.topMm <= master.topMm)
+                continue;
+            bool between = false;
+            for (const Band &other : m_page->bands) {
+                if (&other == &master || other.kind != BandKind::MasterData || other.vertical)
+                    continue;
+                between = between
+                    || (above ? other.topMm > band.topMm && other.topMm < master.topMm
+                              : other.topMm < band.topMm && other.topMm > master.topMm);
+            }
+            if (!between)
+                bands.push_back(&band);
+        }
+        return bands;
+    }
+
+    // A new sheet: the objects placed on the page and, on a continuation
+    // sheet, the page header at the top. Footers and overlays are placed when
+    // the page's sheets are all known (finishSheets).
     void startPage(bool withHeader)
     {
         if (int(m_report.pages.size()) >= maxPages) {
@@ -115,26 +294,99 @@ private:
         }
         m_report.pages.push_back(PreparedPage {m_page->paperMm, {}});
         m_context.page = int(m_report.pages.size());
+        m_sheet = m_report.pages.size() - 1;
         const QPointF origin(m_page->leftMarginMm, m_page->topMarginMm);
         for (const ReportObject &object : m_page->objects)
             add(object, origin);
-        double footerTop = m_bottom - m_footerHeight;
-        for (const Band &band : m_page->bands) {
-            if (band.kind == BandKind::PageFooter && band.visible) {
-                addBand(band, footerTop);
-                footerTop += band.heightMm;
-            }
-        }
+        m_footerPlace.push_back(m_report.pages[m_sheet].objects.size());
         m_y = m_top;
+        m_columnTop = m_top;
+        m_column = 0;
         m_pageHasBands = false;
+        const double x = m_x;
+        m_x = 0;
+        const bool inColumns = m_inColumns;
+        m_inColumns = false;
         for (const Band &band : m_page->bands) {
-            if (withHeader && band.kind == BandKind::PageHeader && band.visible)
+            if (withHeader && band.kind == BandKind::PageHeader && band.visible && !band.vertical)
                 stackWithChildren(band);
         }
+        m_inColumns = inColumns;
+        m_columnTop = m_y;
+        m_x = x;
+    }
+
+    // Page footers at the foot of each sheet of the page (as their first- and
+    // last-sheet rules say), and overlays at their own place on every sheet.
+    void finishSheets(std::size_t firstSheet)
+    {
+        const std::size_t lastSheet = m_report.pages.size() - 1;
+        for (std::size_t sheet = firstSheet; sheet <= lastSheet; ++sheet) {
+            m_sheet = sheet;
+            // Footers are painted where the sheet began: after the page's own
+            // objects, before the bands.
+            std::vector<PreparedObject> &objects = m_report.pages[sheet].objects;
+            const auto place = objects.begin() + qsizetype(m_footerPlace.at(sheet));
+            std::vector<PreparedObject> bands(std::make_move_iterator(place),
+                                              std::make_move_iterator(objects.end()));
+            objects.erase(place, objects.end());
+            double footerTop = m_bottom - m_footerHeight;
+            for (const Band &band : m_page->bands) {
+                if (band.kind != BandKind::PageFooter || !band.visible || band.vertical)
+                    continue;
+                const bool skip = (sheet == firstSheet && !band.printOnFirstPage)
+                    || (sheet == lastSheet && !band.printOnLastPage);
+                if (!skip)
+                    addBand(band, footerTop);
+                footerTop += band.heightMm;
+            }
+            objects.insert(objects.end(), std::make_move_iterator(bands.begin()),
+                           std::make_move_iterator(bands.end()));
+            for (const Band &band : m_page->bands) {
+                if (band.kind == BandKind::Overlay && band.visible)
+                    addBand(band, m_top + band.topMm);
+            }
+        }
+        m_sheet = lastSheet;
+    }
+
+    // Vertical bands go across the first sheet of the page, left to right
+    // from the left margin, at their own height on the page: a band that does
+    // not fit the width is not printed rather than starting a sheet.
+    void placeVerticalBands(std::size_t firstSheet)
+    {
+        const std::size_t sheet = m_sheet;
+        m_sheet = firstSheet;
+        const double right = m_page->paperMm.width() - m_page->rightMarginMm;
+        double x = m_page->leftMarginMm;
+        for (BandKind kind : {BandKind::ReportTitle, BandKind::PageHeader, BandKind::MasterData,
+                              BandKind::DetailData, BandKind::Summary}) {
+            for (const Band &band : m_page->bands) {
+                if (band.kind != kind || !band.visible || !band.vertical)
+                    continue;
+                const int copies = kind == BandKind::MasterData || kind == BandKind::DetailData
+                    ? copiesOf(band)
+                    : 1;
+                for (int copy = 0; copy < copies && x + band.widthMm <= right + 1e-6; ++copy) {
+                    for (const ReportObject &object : band.objects)
+                        add(object, QPointF(x, m_top + band.topMm));
+                    x += band.widthMm;
+                }
+            }
+        }
+        m_sheet = sheet;
     }
 
     void stackWithChildren(const Band &band)
     {
+        if (m_stopped)
+            return;
+        if (++m_bandsPrinted > maxBandsPrinted) {
+            stop(QStringLiteral("La etiqueta imprime más de %1 bandas; no se preparó el resto "
+                                "(revise RowCount).")
+                     .arg(maxBandsPrinted));
+            return;
+        }
         stack(band);
         // A child band prints right after the band that names it (and a child
         // may name a child of its own); the guard stops a chain that loops.
@@ -152,17 +404,19 @@ private:
     {
         if (m_stopped)
             return;
-        if (++m_bandsPrinted > maxBandsPrinted) {
-            stop(QStringLiteral("La etiqueta imprime más de %1 bandas; no se preparó el resto "
-                                "(revise RowCount).")
-                     .arg(maxBandsPrinted));
-            return;
+        const double limit = m_bottom - m_footerHeight + 1e-6;
+        if (m_pageHasBands && band.kind != BandKind::PageHeader && m_y + band.heightMm > limit) {
+            if (m_inColumns && m_column + 1 < m_page->columnLeftsMm.size()) {
+                // The next page column, from the top the columns share.
+                m_columnsBottom = std::max(m_columnsBottom, m_y);
+                ++m_column;
+                m_y = m_columnTop;
+                m_rowTop = m_y;
+            } else {
+                startPage(true);
+                m_rowTop = m_y;
+            }
         }
-        if (m_pageHasBands && band.kind != BandKind::PageHeader
-            && m_y + band.heightMm > m_bottom - m_footerHeight + 1e-6)
-            startPage(true);
-        if (m_stopped)
-            return;
         addBand(band, m_y);
         m_y += band.heightMm;
         if (band.kind != BandKind::PageHeader)
@@ -180,8 +434,11 @@ private:
 
     void addBand(const Band &band, double top)
     {
+        double left = m_page->leftMarginMm + m_x;
+        if (m_inColumns && m_column < m_page->columnLeftsMm.size())
+            left += m_page->columnLeftsMm[m_column];
         for (const ReportObject &object : band.objects)
-            add(object, QPointF(m_page->leftMarginMm, top));
+            add(object, QPointF(left, top));
     }
 
     void add(const ReportObject &source, QPointF origin)
@@ -197,7 +454,37 @@ private:
         ReportObject &object = prepared.object;
         object.element = nullptr;
         object.geometry.translate(origin);
+        if (object.drawsNothing)
+            return;
+        if (object.kind == ObjectKind::Table) {
+            // The cells print as the text objects they are.
+            for (const ReportObject &cell : source.cells)
+                add(cell, object.geometry.topLeft());
+            return;
+        }
+        if (!object.subreportPage.isEmpty()) {
+            addSubreport(object);
+            return;
+        }
         try {
+            if (object.kind == ObjectKind::Other)
+                throw Error(QStringLiteral("los objetos de tipo «%1» no se pueden dibujar.")
+                                .arg(object.className));
+            if (object.kind == ObjectKind::Picture && !object.unreadablePicture.isEmpty())
+                throw Error(QStringLiteral("la imagen está guardada en un formato que no se "
+                                           "puede dibujar (%1).")
+                                .arg(object.unreadablePicture));
+            if (object.kind == ObjectKind::Picture && !object.picture.isEmpty()
+                && !isReadableImage(object.picture))
+                throw Error(QStringLiteral("la imagen guardada no se puede leer."));
+            if (object.kind == ObjectKind::CheckBox && !object.expression.trimmed().isEmpty())
+                object.checked = isTrue(evaluate(object.expression, m_context));
+            if (object.kind == ObjectKind::RichText) {
+                const bool expand = object.allowExpressions;
+                object.text = richtext::toHtml(object.rtf, [&](const QString &text) {
+                    return expand ? expandText(text, m_context) : text;
+                });
+            }
             if (object.kind == ObjectKind::Text && object.allowExpressions) {
                 object.text = expandText(object.text, m_context, [&object](const QVariant &value) {
                     return applyDisplayFormat(object.displayFormatKind, object.displayFormat,
@@ -218,8 +505,8 @@ private:
         } catch (const Error &error) {
             prepared.error = error.message();
             if (++m_faults <= maxListedErrors)
-                m_report.errors
-                    << QStringLiteral("Objeto «%1»: %2").arg(object.name, error.message());
+                m_report.errors << QStringLiteral("Objeto «%1» (%2): %3")
+                                       .arg(object.name, kindName(object), error.message());
             else if (m_faults == maxListedErrors + 1)
                 m_report.errors << QStringLiteral("… y más objetos con errores.");
         }
@@ -230,9 +517,54 @@ private:
                      .arg(maxReportText));
             return;
         }
-        m_report.pages.back().objects.push_back(std::move(prepared));
+        m_report.pages[m_sheet].objects.push_back(std::move(prepared));
     }
 
+    // A subreport prints the bands of its page in its own place, stacked from
+    // its top: the report title, the master data (RowCount times) and the
+    // summary, each with its child.
+    void addSubreport(const ReportObject &subreport)
+    {
+        const Page *page = nullptr;
+        for (const Page &candidate : m_template.pages()) {
+            if (candidate.name.compare(subreport.subreportPage, Qt::CaseInsensitive) == 0)
+                page = &candidate;
+        }
+        if (!page || m_subreportDepth > 8)
+            return;
+        ++m_subreportDepth;
+        const Page *outer = m_page;
+        double y = subreport.geometry.top();
+        auto place = [&](const Band &band) {
+            for (const ReportObject &object : band.objects)
+                add(object, QPointF(subreport.geometry.left(), y));
+            y += band.heightMm;
+        };
+        for (BandKind kind : {BandKind::ReportTitle, BandKind::MasterData, BandKind::Summary}) {
+            for (const Band &band : page->bands) {
+                if (band.kind != kind || !band.visible)
+                    continue;
+                for (int copy = 0; copy < rowsOf(band) && !m_stopped; ++copy) {
+                    m_context.line = copy + 1;
+                    m_page = page;
+                    place(band);
+                    QString childName = band.childName;
+                    for (int depth = 0; !childName.isEmpty() && depth < 100; ++depth) {
+                        const Band *child = findBand(childName);
+                        if (!child || !child->visible)
+                            break;
+                        place(*child);
+                        childName = child->childName;
+                    }
+                }
+            }
+        }
+        m_page = outer;
+        --m_subreportDepth;
+    }
+
+    const Template &m_template;
+    int m_subreportDepth = 0;
     EvaluationContext m_context;
     WorkBudget m_budget;
     PreparedReport m_report;
@@ -246,7 +578,21 @@ private:
     double m_bottom = 0;
     double m_footerHeight = 0;
     double m_y = 0;
+    double m_x = 0; // across the printable area: a band column's offset
     bool m_pageHasBands = false;
+    std::size_t m_sheet = 0; // the sheet objects are added to
+    std::vector<std::size_t> m_footerPlace; // per sheet: where its footers go
+    // Page columns while data bands print.
+    bool m_inColumns = false;
+    qsizetype m_column = 0;
+    double m_columnTop = 0;
+    double m_columnsBottom = 0;
+    // Band columns: the current row's top and the lowest bottom of its copies.
+    double m_rowTop = 0;
+    double m_rowBottom = 0;
+    // Whether the page has data bands and how many copies of them printed.
+    bool m_hasDataBands = false;
+    int m_dataCopies = 0;
 };
 
 } // namespace
@@ -310,10 +656,13 @@ PreparedReport prepareReport(const Template &reportTemplate, const VariableLooku
     bool readsTotalPages = false;
     context.readsTotalPages = &readsTotalPages;
     context.totalPages = 0;
-    const auto pass = [&reportTemplate](const EvaluationContext &passContext) {
-        Preparer preparer(passContext);
-        for (const Page &page : reportTemplate.pages())
-            preparer.preparePage(page);
+    const QStringList subreports = subreportPages(reportTemplate);
+    const auto pass = [&reportTemplate, &subreports](const EvaluationContext &passContext) {
+        Preparer preparer(reportTemplate, passContext);
+        for (const Page &page : reportTemplate.pages()) {
+            if (!subreports.contains(page.name, Qt::CaseInsensitive))
+                preparer.preparePage(page);
+        }
         return preparer.take();
     };
     PreparedReport report = pass(context);

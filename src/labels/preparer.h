@@ -11,6 +11,9 @@ namespace pesavanti::labels {
 // when it is called.
 VariableLookup variablesOf(const Template &reportTemplate);
 
+// The names of the pages that subreports print (as stored in their objects).
+QStringList subreportPages(const Template &reportTemplate);
+
 // Builds the pages of a template. On each report page the bands are stacked
 // one after another inside the margins: the report title, the page header
 // (again at the top of every further sheet), the master data band (RowCount times when it has no
@@ -28,6 +31,12 @@ VariableLookup variablesOf(const Template &reportTemplate);
 // report that would pass 1000 pages, 100000 bands printed, 200000 objects,
 // ten million characters of text or its evaluation work stops there with a
 // message in PreparedReport::errors.
+// Tables print their cells as text objects; check boxes take their state
+// from their expression; rich text becomes formatted text with its
+// [expressions] evaluated. A subreport prints its page's bands in its place,
+// and that page is not printed on its own. Objects that put nothing on paper
+// (data components) are left out; an object this engine cannot draw, or a
+// picture stored in a form it cannot read, is an error like an expression's.
 PreparedReport prepareReport(const Template &reportTemplate, const VariableLookup &lookup);
 
 } // namespace pesavanti::labels

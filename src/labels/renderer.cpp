@@ -1,5 +1,10 @@
 #include "labels/renderer.h"
 
+#include "labels/checkbox.h"
+#include "labels/fontmapping.h"
+#include "labels/gradient.h"
+#include "labels/richtext.h"
+
 #include <QImage>
 #include <QPaintDevice>
 #include <QPainter>
@@ -32,6 +37,12 @@ public:
                          object.geometry.width() * m_dotsPerMm,
                          object.geometry.height() * m_dotsPerMm);
         m_painter.save();
+        if (!prepared.error.isEmpty() && object.kind != ObjectKind::Text
+            && object.kind != ObjectKind::Barcode) {
+            paintPlaceholder(prepared, box);
+            m_painter.restore();
+            return;
+        }
         switch (object.kind) {
         case ObjectKind::Text:
             paintText(object, box, prepared.error.isEmpty() ? object.text : prepared.error,
@@ -49,6 +60,19 @@ public:
         case ObjectKind::Picture:
             paintPicture(object, box);
             break;
+        case ObjectKind::CheckBox:
+            checkbox::paint(m_painter, object, object.checked, box, m_dotsPerPx);
+            paintFrame(object.frame, box);
+            break;
+        case ObjectKind::Gradient:
+            gradient::paint(m_painter, object, box);
+            paintFrame(object.frame, box);
+            break;
+        case ObjectKind::RichText:
+            richtext::paint(m_painter, object, object.text, box, m_dotsPerPx);
+            paintFrame(object.frame, box);
+            break;
+        case ObjectKind::Table: // prepared as its cells
         case ObjectKind::Other:
             break;
         }
@@ -58,8 +82,7 @@ public:
 private:
     QFont fontOf(const FontSpec &spec, double heightPx) const
     {
-        QFont font(spec.name);
-        font.setPixelSize(std::max(1, static_cast<int>(std::lround(heightPx * m_dotsPerPx))));
+        QFont font = labelFont(spec.name, static_cast<int>(std::lround(heightPx * m_dotsPerPx)));
         font.setBold(spec.bold);
         font.setItalic(spec.italic);
         font.setUnderline(spec.underline);
@@ -150,11 +173,38 @@ private:
         text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
         text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
         const double gapX = object.gapXPx * m_dotsPerPx;
+        // Text is laid out inside the gaps but clipped only by the box: the
+        // gap on the far side of the alignment may hold descenders (12 pt
+        // text in a 5 mm box). Centred text centres alike in either rect.
         const double gapY = object.gapYPx * m_dotsPerPx;
-        m_painter.drawText(turned.adjusted(gapX, gapY, -gapX, -gapY), text, option);
+        const double top = object.vAlign == VAlign::Top ? gapY : 0;
+        const double bottom = object.vAlign == VAlign::Bottom ? gapY : 0;
+        m_painter.drawText(turned.adjusted(gapX, top, -gapX, -bottom), text, option);
         m_painter.restore();
 
         paintFrame(object.frame, box);
+    }
+
+    // An object that could not be made: a red frame crossed corner to corner,
+    // with its error, so that the preview shows what is missing and where.
+    void paintPlaceholder(const PreparedObject &prepared, const QRectF &box)
+    {
+        QPen pen(Qt::red);
+        pen.setWidthF(std::max(1.0, m_dotsPerPx));
+        m_painter.setPen(pen);
+        m_painter.setBrush(Qt::NoBrush);
+        m_painter.setRenderHint(QPainter::Antialiasing, true);
+        m_painter.drawRect(box);
+        m_painter.drawLine(box.topLeft(), box.bottomRight());
+        m_painter.drawLine(box.topRight(), box.bottomLeft());
+        ReportObject errorText = prepared.object;
+        errorText.font.heightPx = ErrorTextHeightPx;
+        errorText.rotation = 0;
+        errorText.fill = QColor(255, 255, 255, 220);
+        errorText.frame.lines = 0;
+        errorText.hAlign = HAlign::Center;
+        errorText.vAlign = VAlign::Center;
+        paintText(errorText, box, prepared.error, true);
     }
 
     void paintBarcode(const PreparedObject &prepared, const QRectF &box)
@@ -259,6 +309,7 @@ private:
 
 void paintPage(QPainter &painter, const PreparedPage &page, double dotsPerInch)
 {
+    installFontMapping();
     PagePainter pagePainter(painter, dotsPerInch);
     for (const PreparedObject &object : page.objects)
         pagePainter.paint(object);

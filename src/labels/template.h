@@ -45,7 +45,21 @@ struct FrameSpec {
     bool operator==(const FrameSpec &) const = default;
 };
 
-enum class ObjectKind { Text, Barcode, Line, Shape, Picture, Other };
+// CheckBox, Gradient, RichText and Table are drawn but not edited in the
+// designer. Other: an object this engine cannot draw (or one that draws
+// nothing on paper: see ReportObject::drawsNothing).
+enum class ObjectKind {
+    Text,
+    Barcode,
+    Line,
+    Shape,
+    Picture,
+    Other,
+    CheckBox,
+    Gradient,
+    RichText,
+    Table
+};
 
 // How a text object's DisplayFormat applies to the values of its expressions.
 enum class DisplayKind { Text, Numeric, DateTime, Boolean };
@@ -94,13 +108,62 @@ struct ReportObject {
     bool stretched = true; // scaled to the object's box
     bool keepAspectRatio = true;
     bool center = false;
+    // Pictures: bytes were stored but are in a form this engine cannot read
+    // (e.g. a Windows metafile); names the form.
+    QString unreadablePicture;
+
+    // Check boxes: `expression`, when not empty, decides the state; else
+    // `checked`. Styles as stored (csCross, csCheck, csLineCross, csPlus;
+    // usEmpty, usCross, usLineCross, usMinus).
+    bool checked = true;
+    QString checkStyle = QStringLiteral("csCross");
+    QString uncheckStyle = QStringLiteral("usEmpty");
+    QColor checkColor = Qt::black;
+
+    // Gradients: from `fill` (the begin colour) to `endColor`, in the style
+    // stored (gsHorizontal, gsVertical, gsElliptic, gsRectangle,
+    // gsVertCenter, gsHorizCenter).
+    QColor endColor;
+    QString gradientStyle = QStringLiteral("gsHorizontal");
+
+    // Rich text: the RTF document, [expressions] inside its text.
+    QByteArray rtf;
+
+    // Tables: the cells as text objects, geometry relative to the table's
+    // top-left corner (joined cells span their columns and rows).
+    std::vector<ReportObject> cells;
+
+    // Subreports: the name of the page whose bands they print in their place.
+    QString subreportPage;
+
+    // Objects that draw nothing on paper (a third-party object known to be
+    // empty, components of a report's data): kept, not printed.
+    bool drawsNothing = false;
 
     // The element the object came from; nullptr for one created in the
     // model. Saving writes back only the properties that differ from it.
     XmlElement *element = nullptr;
 };
 
-enum class BandKind { ReportTitle, PageHeader, MasterData, Child, Summary, PageFooter, Other };
+// Header and Footer belong to a data band, GroupHeader and GroupFooter to
+// groups over a dataset; DetailData is a data band under the master; Overlay
+// prints on every sheet at its own place. Other: bands this engine keeps but
+// never prints (column headers and footers, ...).
+enum class BandKind {
+    ReportTitle,
+    PageHeader,
+    MasterData,
+    Child,
+    Summary,
+    PageFooter,
+    Other,
+    Header,
+    Footer,
+    GroupHeader,
+    GroupFooter,
+    DetailData,
+    Overlay
+};
 
 // When a report is prepared, a page's bands are stacked one after another:
 // report title, page header, master data, its child, summary, and the page
@@ -116,12 +179,34 @@ struct Band {
     QString dataSetName; // master data: the dataset it runs over (none on labels)
     int rowCount = 1; // master data: copies printed when it has no dataset
     QString childName; // the child band printed right after this one
+    // Page headers and footers: whether they print on the first and the last
+    // sheet.
+    bool printOnFirstPage = true;
+    bool printOnLastPage = true;
+    bool startNewPage = false; // begins a new sheet (unless it is the first band on it)
+    // A vertical band is laid out across the page, left to right, at
+    // `leftMm` wide `widthMm`, instead of down it.
+    bool vertical = false;
+    double leftMm = 0;
+    double widthMm = 0;
+    // Data bands printed in columns across: `columns` copies side by side,
+    // each `columnWidthMm` wide with `columnGapMm` between them (0 or 1
+    // column: one copy a row).
+    int columns = 1;
+    double columnWidthMm = 0;
+    double columnGapMm = 0;
     std::vector<ReportObject> objects;
     XmlElement *element = nullptr;
 
-    // How many times the band prints: a master data band without a dataset
-    // prints RowCount times, and at least once; every other band once.
-    int repeatCount() const { return kind == BandKind::MasterData && rowCount > 1 ? rowCount : 1; }
+    // How many times the band prints: a data band (master or detail) without
+    // a dataset prints RowCount times, and at least once; every other band
+    // once.
+    int repeatCount() const
+    {
+        return (kind == BandKind::MasterData || kind == BandKind::DetailData) && rowCount > 1
+            ? rowCount
+            : 1;
+    }
 };
 
 // A report page. `paperMm` is the sheet as printed (already turned for
@@ -133,6 +218,15 @@ struct Page {
     double leftMarginMm = 10, topMarginMm = 10, rightMarginMm = 10, bottomMarginMm = 10;
     int paperSize = 9; // Windows paper code, 256 = custom size
     bool landscape = false;
+    bool visible = true; // a hidden page is not printed
+    // The page prints only when its data bands printed something, unless
+    // this is true.
+    bool printIfEmpty = true;
+    // Page columns: data bands fill the first column down, then the next;
+    // each column's left edge in mm from the printable area's (empty when
+    // one column).
+    QList<double> columnLeftsMm;
+    double columnWidthMm = 0;
     std::vector<Band> bands; // in file order
     std::vector<ReportObject> objects; // objects placed directly on the page
     XmlElement *element = nullptr;

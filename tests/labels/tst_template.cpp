@@ -225,7 +225,7 @@ void TestTemplate::readsPartsOfOtherTemplates()
     QCOMPARE(t.printerName(), QStringLiteral("Zebra ZD420"));
 
     QCOMPARE(page.bands.size(), std::size_t(3));
-    QCOMPARE(page.bands[0].kind, BandKind::Other);
+    QCOMPARE(page.bands[0].kind, BandKind::Header);
     QCOMPARE(page.bands[0].className, QStringLiteral("TfrxHeader"));
     const Band &master = page.bands[1];
     QCOMPARE(master.dataSetName, QStringLiteral("Articulos"));
@@ -238,8 +238,8 @@ void TestTemplate::readsPartsOfOtherTemplates()
     QCOMPARE(memo.displayFormatKind, DisplayKind::Numeric);
     QCOMPARE(memo.displayFormat, QStringLiteral("%2.2f"));
     QCOMPARE(memo.text, QStringLiteral("[Articulos.\"NOMBRE\"]"));
-    QCOMPARE(objectNamed(t, QStringLiteral("CheckBox1")).kind, ObjectKind::Other);
-    QCOMPARE(objectNamed(t, QStringLiteral("Rich1")).kind, ObjectKind::Other);
+    QCOMPARE(objectNamed(t, QStringLiteral("CheckBox1")).kind, ObjectKind::CheckBox);
+    QCOMPARE(objectNamed(t, QStringLiteral("Rich1")).kind, ObjectKind::RichText);
 
     const ReportObject &shape = objectNamed(t, QStringLiteral("Shape1"));
     QCOMPARE(shape.kind, ObjectKind::Shape);
