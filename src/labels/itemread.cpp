@@ -276,6 +276,15 @@ ReportObject readObject(XmlElement &e, const FontSpec &inherited)
     o.frame.color = fr3::color(e, u"Frame.Color", QColor(Qt::black));
     o.fill = e.hasAttribute(u"Fill.BackColor") ? fr3::color(e, u"Fill.BackColor", QColor())
                                                : fr3::color(e, u"Color", QColor());
+    if (e.hasAttribute(u"BrushStyle"))
+        o.brushStyle = e.attribute(u"BrushStyle");
+    else if (e.hasAttribute(u"Fill.Style"))
+        o.brushStyle = e.attribute(u"Fill.Style");
+    o.shadow = fr3::boolean(e, u"Frame.DropShadow", false);
+    o.shadowWidthPx = fr3::number(e, u"Frame.ShadowWidth", 4);
+    o.shadowColor = fr3::color(e, u"Frame.ShadowColor", QColor(Qt::black));
+    if (!o.shadowColor.isValid())
+        o.shadowColor = Qt::black;
     // Glass and gradient fills: their main colour.
     if (!o.fill.isValid() && e.hasAttribute(u"Fill.Color"))
         o.fill = fr3::color(e, u"Fill.Color", QColor());

@@ -11,6 +11,7 @@
 #include <QPainterPath>
 #include <QPolygonF>
 #include <QTextOption>
+#include <QTransform>
 
 #include <algorithm>
 #include <cmath>
@@ -129,10 +130,41 @@ private:
             m_painter.drawLine(box.bottomLeft(), box.bottomRight());
     }
 
+    // The object's fill: a solid colour or a hatch pattern, with its drop
+    // shadow first.
+    void paintFill(const ReportObject &object, const QRectF &box)
+    {
+        if (object.shadow && object.shadowWidthPx > 0) {
+            const double w = object.shadowWidthPx * m_dotsPerPx;
+            m_painter.fillRect(QRectF(box.right(), box.top() + w, w, box.height()),
+                               object.shadowColor);
+            m_painter.fillRect(QRectF(box.left() + w, box.bottom(), box.width() - w, w),
+                               object.shadowColor);
+        }
+        static const QList<std::pair<QLatin1String, Qt::BrushStyle>> hatches {
+            {QLatin1String("bsHorizontal"), Qt::HorPattern},
+            {QLatin1String("bsVertical"), Qt::VerPattern},
+            {QLatin1String("bsFDiagonal"), Qt::FDiagPattern},
+            {QLatin1String("bsBDiagonal"), Qt::BDiagPattern},
+            {QLatin1String("bsCross"), Qt::CrossPattern},
+            {QLatin1String("bsDiagCross"), Qt::DiagCrossPattern}};
+        for (const auto &[name, pattern] : hatches) {
+            if (object.brushStyle == name) {
+                QBrush brush(object.fill.isValid() ? object.fill : QColor(Qt::black), pattern);
+                // Hatch lines about 8 px apart, whatever the device's resolution.
+                brush.setTransform(QTransform::fromScale(m_dotsPerPx, m_dotsPerPx));
+                m_painter.fillRect(box, brush);
+                return;
+            }
+        }
+        if (object.brushStyle != QLatin1String("bsClear") && object.fill.isValid()
+            && object.fill.alpha() > 0)
+            m_painter.fillRect(box, object.fill);
+    }
+
     void paintText(const ReportObject &object, const QRectF &box, QString text, bool isError)
     {
-        if (object.fill.isValid() && object.fill.alpha() > 0)
-            m_painter.fillRect(box, object.fill);
+        paintFill(object, box);
 
         m_painter.save();
         const QRectF turned = rotated(box, object.rotation);

@@ -80,6 +80,14 @@ struct ReportObject {
     VAlign vAlign = VAlign::Top;
     FrameSpec frame;
     QColor fill; // invalid: transparent
+    // The fill's pattern as stored (bsSolid, bsClear, bsHorizontal,
+    // bsVertical, bsFDiagonal, bsBDiagonal, bsCross, bsDiagCross): a hatch is
+    // drawn in the fill colour, black when there is none.
+    QString brushStyle = QStringLiteral("bsSolid");
+    // A drop shadow right and below the frame, `shadowWidthPx` wide.
+    bool shadow = false;
+    double shadowWidthPx = 4;
+    QColor shadowColor = Qt::black;
     bool visible = true;
     bool wordWrap = true;
     int rotation = 0; // degrees, counter-clockwise

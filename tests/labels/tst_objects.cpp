@@ -117,6 +117,7 @@ private slots:
     void hexDataIsTheBarcodeText();
     void checkBoxFollowsItsExpression();
     void gradientRunsBetweenItsColours();
+    void hatchedFillAndDropShadow();
     void tableCellsPrintAsTexts();
     void richTextKeepsItsFormatting();
     void richTextReaderDecodesTheDocument();
@@ -376,6 +377,27 @@ void TestObjects::gradientRunsBetweenItsColours()
     const QColor top = image.pixelColor(qRound(30 * f), qRound(20.5 * f));
     const QColor bottom = image.pixelColor(qRound(30 * f), qRound(39.5 * f));
     QVERIFY2(top.red() > 200 && bottom.blue() > 200, qPrintable(top.name() + bottom.name()));
+}
+
+// A hatch fills the box with lines and white between them; a drop shadow
+// darkens a strip right of and below the box.
+void TestObjects::hatchedFillAndDropShadow()
+{
+    const Template t = Template::fromXml(
+        labelXml(QStringLiteral(
+            R"(<TfrxMemoView Name="Rayas" Left="0" Top="0" Width="75.5906" Height="75.5906" BrushStyle="bsHorizontal" Text=""/>
+               <TfrxMemoView Name="Sombra" Left="113.3859" Top="0" Width="75.5906" Height="75.5906" Frame.Typ="15" Frame.DropShadow="True" Frame.ShadowWidth="8" Frame.ShadowColor="0" Text=""/>)")),
+        QStringLiteral("relleno.fr3"));
+    const PreparedReport prepared = prepareReport(t, variablesOf(t));
+    const QImage image = paintToImage(prepared.pages.front(), 96);
+    // 20 mm boxes at 96 dpi: 75 px. Horizontal lines: some rows dark, most white.
+    int darkRows = 0;
+    for (int y = 5; y < 70; ++y)
+        darkRows += qGray(image.pixel(30, y)) < 128;
+    QVERIFY2(darkRows >= 5 && darkRows <= 20, qPrintable(QString::number(darkRows)));
+    QVERIFY(qGray(image.pixel(113 + 78, 40)) < 128); // right of the second box
+    QVERIFY(qGray(image.pixel(113 + 40, 78)) < 128); // below it
+    QVERIFY(qGray(image.pixel(113 + 40, 40)) > 200); // its inside stays white
 }
 
 // A table's cells are text objects: their expressions evaluate, a joined cell
