@@ -30,12 +30,20 @@ QByteArray bytesOf(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// A refusal the README lists: an object kind, a barcode type or a feature
-// the engine does not support says so in these words.
+// A refusal the README lists: an object kind the engine cannot draw (charts,
+// cross-tabs, third-party objects, metafile pictures), a barcode type it does
+// not support, or barcode data its type cannot encode (a wrong check digit is
+// refused rather than printed as another code).
 bool isListedAsUnsupported(const QString &message)
 {
-    return message.contains(QStringLiteral("no está admitid"))
-        || message.contains(QStringLiteral("no se admite"));
+    for (const QString &line : message.split(QLatin1Char('\n')).mid(1)) {
+        if (!line.contains(QStringLiteral("no se pueden dibujar"))
+            && !line.contains(QStringLiteral("no está admitid"))
+            && !line.contains(QStringLiteral("formato que no se puede dibujar"))
+            && !line.contains(QStringLiteral("No se puede generar el código de barras")))
+            return false;
+    }
+    return message.contains(QLatin1Char('\n'));
 }
 
 } // namespace

@@ -583,7 +583,7 @@ void TestExpressionRules::dataBandsWithoutDataPrintNothing()
     QCOMPARE(textsOf(report).mid(0, 2), QStringList({QStringLiteral("«»"), QStringLiteral("0 0")}));
     QCOMPARE(
         report.errors,
-        QStringList(QStringLiteral("Objeto «Otro»: Error en la expresión «Clientes.\"NOMBRE\"»: "
+        QStringList(QStringLiteral("Objeto «Otro» (texto): Error en la expresión «Clientes.\"NOMBRE\"»: "
                                    "el conjunto de datos «Clientes» no existe.")));
 }
 

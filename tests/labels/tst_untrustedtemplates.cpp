@@ -289,7 +289,7 @@ void TestUntrustedTemplates::variableChainsInATemplateEnd()
     timer.start();
     const PreparedReport report = prepareReport(t, variablesOf(t));
     QCOMPARE(report.errors,
-             QStringList(QStringLiteral("Objeto «Cadena»: Error en la expresión «V0»: en la "
+             QStringList(QStringLiteral("Objeto «Cadena» (texto): Error en la expresión «V0»: en la "
                                         "variable V11 («<V12>+<V12>»): el texto pasa de 1000000 "
                                         "caracteres.")));
     QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
@@ -321,7 +321,7 @@ void TestUntrustedTemplates::hugeWidthsAndCopiesAreRefused()
             "    </TfrxReportTitle>\n")),
         QStringLiteral("ancho.fr3"));
     QCOMPARE(prepareReport(wide, variablesOf(wide)).errors,
-             QStringList(QStringLiteral("Objeto «Ancho»: El formato de presentación «%999999999d» "
+             QStringList(QStringLiteral("Objeto «Ancho» (texto): El formato de presentación «%999999999d» "
                                         "no se puede aplicar: el formato «%999999999d» pide un "
                                         "ancho mayor que 1000.")));
 
