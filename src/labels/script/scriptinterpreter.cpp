@@ -625,10 +625,12 @@ private:
         return std::nullopt;
     }
 
-    // TfrxMemoView(Sender): a type cast, which changes nothing here.
+    // TfrxMemoView(Sender): a cast to one of the engine's object types, which
+    // changes nothing here.
     bool isTypeCast(const QString &name) const
     {
-        static const QRegularExpression typeName(QStringLiteral("^T[A-Z][A-Za-z0-9]*$"));
+        static const QRegularExpression typeName(QStringLiteral("^Tfrx[A-Za-z0-9]+$"),
+                                                 QRegularExpression::CaseInsensitiveOption);
         return typeName.match(name).hasMatch() && !routineNamed(name) && !expr::isFunction(name)
             && !m_host.hasObject(name);
     }
