@@ -146,6 +146,36 @@ void run(TestHost &host, const QString &script, const QString &event = {},
         interpreter.callProcedure(event, sender);
 }
 
+// Every object the template names, as objects of the test host.
+void addObjectsOf(const XmlElement &element, TestHost &host)
+{
+    if (element.hasAttribute(u"Name") && !element.attribute(u"Name").isEmpty())
+        host.objects[element.attribute(u"Name").toLower()] = {{QStringLiteral("visible"), true}};
+    for (const XmlElement *child : element.children())
+        addObjectsOf(*child, host);
+}
+
+// What the real-world scripts use that label scripts do not offer (their
+// other uses are properties the report's objects answer for).
+QMap<QString, QStringList> expectedFaults()
+{
+    const auto method = [](int line) {
+        return QStringLiteral("Script, línea %1, columna 10: el método «LOADFROMFILE» no está "
+                              "admitido.")
+            .arg(line);
+    };
+    return {{QStringLiteral("bill-ru-thirdparty-qr-cp1251-printer-v0.fr3"),
+             {QStringLiteral("Script, línea 5, columna 5: el objeto «Engine» no existe.")}},
+            {QStringLiteral("catalog-3col-gradient-pictures-latin1-bytes.fr3"),
+             {method(13), method(23), method(32)}},
+            // Its handler names a text the template does not hold.
+            {QStringLiteral("package-label-72x72-ean128c-logo.fr3"),
+             {QStringLiteral("Script, línea 8, columna 3: el objeto «ValorTributos» no existe.")}},
+            {QStringLiteral("report-formatdatetime-script-groups.fr3"),
+             {QStringLiteral("Script, línea 12, columna 8: el objeto «engine» no existe."),
+              QStringLiteral("Script, línea 15, columna 5: el objeto «engine» no existe.")}}};
+}
+
 QString corpusFolder()
 {
     return QStringLiteral(PESAVANTI_FR3_CORPUS_DIR);
@@ -485,6 +515,41 @@ private slots:
             "Integer.");
     }
 
+    // The faults of routines that never ran are listed for the template's
+    // maker; a sound script has none.
+    void checkListsWhatWouldFail()
+    {
+        TestHost host;
+        ScriptInterpreter interpreter(host, host.context());
+        interpreter.load(
+            QStringLiteral("var n: Integer;\n"
+                           "procedure A(Sender: TfrxComponent);\n"
+                           "var s: String;\n"
+                           "begin\n"
+                           "  s := <CLAVE_ART> + IntToStr(n); Memo1.Text := s; Inc(n);\n"
+                           "  x := Fecha;\n"
+                           "  Memo7.Visible := False; Memo1.LoadFromFile('a.txt');\n"
+                           "  CreateOleObject('x'); Beep;\n"
+                           "end;\n"
+                           "begin end."));
+        QCOMPARE(interpreter.check(),
+                 QStringList({QStringLiteral("Script, línea 6, columna 3: la variable «x» no está "
+                                             "declarada."),
+                              QStringLiteral("Script, línea 6, columna 8: el identificador "
+                                             "«Fecha» no está declarado."),
+                              QStringLiteral("Script, línea 7, columna 3: el objeto «Memo7» no "
+                                             "existe."),
+                              QStringLiteral("Script, línea 7, columna 32: el método "
+                                             "«LoadFromFile» no está admitido."),
+                              QStringLiteral("Script, línea 8, columna 3: la función "
+                                             "«CreateOleObject» no está admitida."),
+                              QStringLiteral("Script, línea 8, columna 25: el procedimiento "
+                                             "«Beep» no está admitido.")}));
+        interpreter.load(QStringLiteral("procedure A(Sender: TfrxComponent);\nbegin\n"
+                                        "  Memo1.Visible := <CERO> <> '0.00';\nend;\nbegin end."));
+        QCOMPARE(interpreter.check(), QStringList());
+    }
+
     void otherLanguagesAreRefused()
     {
         TestHost host;
@@ -497,14 +562,17 @@ private slots:
                                 "admitido; los scripts de etiqueta se escriben en PascalScript."));
     }
 
-    // Every script of the real-world templates reads; the label sheet's
-    // event hides the barcode of a row without a code, as its maker meant.
+    // Every script of the real-world templates reads and its main block runs;
+    // what their routines use beyond label scripts is listed without running
+    // them; the label sheet's event hides the barcode of a row without a
+    // code, as its maker meant.
     void corpusScripts()
     {
         const QDir folder(corpusFolder());
         if (!folder.exists())
             QSKIP("the shared corpus of templates is not present");
         int scripts = 0;
+        QMap<QString, QStringList> found;
         for (const QString &name : folder.entryList({QStringLiteral("*.fr3")}, QDir::Files)) {
             if (name.startsWith(QLatin1String("edge-")))
                 continue;
@@ -517,6 +585,7 @@ private slots:
                 continue;
             ++scripts;
             TestHost host;
+            addObjectsOf(root, host);
             ScriptInterpreter interpreter(host, host.context());
             const QString error = errorOf([&] {
                 interpreter.load(root.attribute(u"ScriptText.Text"),
@@ -524,7 +593,14 @@ private slots:
                 interpreter.runMain();
             });
             QVERIFY2(error.isEmpty(), qPrintable(name + QLatin1String(": ") + error));
+            const QStringList faults = interpreter.check();
+            if (!faults.isEmpty())
+                found.insert(name, faults);
         }
+        for (auto it = found.cbegin(); it != found.cend(); ++it)
+            qInfo("%s: %s", qPrintable(it.key()),
+                  qPrintable(it.value().join(QLatin1String(" | "))));
+        QCOMPARE(found, expectedFaults());
         QVERIFY(scripts >= 20);
 
         QFile file(folder.filePath(QStringLiteral("label-sheet-a4-6col-ean13-script.fr3")));

@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <algorithm>
 #include <cmath>
 
 namespace pesavanti::labels::script {
@@ -165,6 +166,150 @@ bool isTextType(const QString &t)
             return true;
     return false;
 }
+
+} // namespace
+
+namespace {
+
+// Reads a program without running it and lists the names it cannot resolve
+// and what it calls that is refused: what would fail if its routines ran.
+// Properties and methods of objects are the host's and are not looked at.
+class Checker {
+public:
+    Checker(const Program &program, const ScriptHost &host, const EvaluationContext &context)
+        : m_program(program), m_host(host), m_context(context)
+    {
+    }
+
+    QStringList run()
+    {
+        QSet<QString> globals;
+        for (const VarDecl &d : m_program.globals)
+            globals.insert(d.name.toLower());
+        m_scope = globals;
+        for (const VarDecl &d : m_program.globals)
+            if (d.initial)
+                expression(*d.initial);
+        std::vector<const Routine *> routines;
+        for (const auto &routine : m_program.routines)
+            routines.push_back(routine.get());
+        std::sort(routines.begin(), routines.end(),
+                  [](const Routine *a, const Routine *b) { return a->pos.line < b->pos.line; });
+        for (const Routine *routine : routines) {
+            m_scope = globals;
+            for (const Parameter &p : routine->parameters)
+                m_scope.insert(p.name.toLower());
+            for (const VarDecl &d : routine->locals)
+                m_scope.insert(d.name.toLower());
+            if (routine->isFunction) {
+                m_scope.insert(QStringLiteral("result"));
+                m_scope.insert(routine->name.toLower());
+            }
+            for (const VarDecl &d : routine->locals)
+                if (d.initial)
+                    expression(*d.initial);
+            statement(*routine->body);
+        }
+        m_scope = globals;
+        if (m_program.main)
+            statement(*m_program.main);
+        return m_faults;
+    }
+
+private:
+    void fault(const SourcePos &pos, const QString &reason)
+    {
+        const QString message = faultMessage({pos, reason});
+        if (!m_faults.contains(message))
+            m_faults += message;
+    }
+
+    bool known(const QString &name) const
+    {
+        return m_scope.contains(name.toLower()) || m_program.routines.contains(name.toLower())
+            || constant(name) || m_host.hasObject(name) || expr::isFunction(name)
+            || isSystemVariable(name) || (m_context.variables && m_context.variables(name));
+    }
+
+    void statement(const Stmt &stmt)
+    {
+        if (stmt.kind == Stmt::Assign && stmt.target->kind == Expr::Name) {
+            if (!m_scope.contains(stmt.target->text.toLower()))
+                fault(stmt.target->pos,
+                      QStringLiteral("la variable «%1» no está declarada").arg(stmt.target->text));
+        } else if (stmt.kind == Stmt::Call && stmt.value->kind == Expr::Name) {
+            const QString &name = stmt.value->text;
+            if (isForbidden(name)
+                || !(m_scope.contains(name.toLower()) || m_program.routines.contains(name.toLower())
+                     || expr::isFunction(name)))
+                fault(stmt.value->pos,
+                      QStringLiteral("el procedimiento «%1» no está admitido").arg(name));
+        } else if (stmt.target) {
+            expression(*stmt.target);
+        }
+        if (stmt.value && !(stmt.kind == Stmt::Call && stmt.value->kind == Expr::Name))
+            expression(*stmt.value);
+        if (stmt.limit)
+            expression(*stmt.limit);
+        for (const StmtPtr &s : stmt.body)
+            if (s)
+                statement(*s);
+        for (const CaseArm &arm : stmt.arms) {
+            for (const ExprPtr &label : arm.labels)
+                expression(*label);
+            statement(*arm.statement);
+        }
+    }
+
+    void expression(const Expr &e)
+    {
+        switch (e.kind) {
+        case Expr::Name:
+            if (!known(e.text))
+                fault(e.pos, QStringLiteral("el identificador «%1» no está declarado").arg(e.text));
+            return;
+        case Expr::Member: {
+            if (isForbidden(e.text))
+                fault(e.pos, QStringLiteral("el método «%1» no está admitido").arg(e.text));
+            const Expr &base = *e.items[0];
+            if (base.kind == Expr::Name && !known(base.text))
+                fault(base.pos, QStringLiteral("el objeto «%1» no existe").arg(base.text));
+            else
+                expression(base);
+            return;
+        }
+        case Expr::Call: {
+            const Expr &callee = *e.items[0];
+            for (std::size_t i = 1; i < e.items.size(); ++i)
+                expression(*e.items[i]);
+            if (callee.kind != Expr::Name) {
+                expression(callee);
+                return;
+            }
+            const QString &name = callee.text;
+            static const QRegularExpression cast(QStringLiteral("^Tfrx[A-Za-z0-9]+$"),
+                                                 QRegularExpression::CaseInsensitiveOption);
+            const bool builtin = m_program.routines.contains(name.toLower())
+                || expr::isFunction(name) || cast.match(name).hasMatch();
+            bool ours = false;
+            for (const char *routine : {"Set", "Get", "IIF", "Inc", "Dec", "Delete", "Insert"})
+                ours = ours || sameName(name, routine);
+            if (isForbidden(name) || !(builtin || ours))
+                fault(callee.pos, QStringLiteral("la función «%1» no está admitida").arg(name));
+            return;
+        }
+        default:
+            for (const ExprPtr &item : e.items)
+                expression(*item);
+        }
+    }
+
+    const Program &m_program;
+    const ScriptHost &m_host;
+    const EvaluationContext &m_context;
+    QSet<QString> m_scope;
+    QStringList m_faults;
+};
 
 } // namespace
 
@@ -1204,6 +1349,11 @@ void ScriptInterpreter::callProcedure(const QString &name, const QString &sender
     } catch (const ScriptFault &fault) {
         raise(fault);
     }
+}
+
+QStringList ScriptInterpreter::check() const
+{
+    return Checker(m_program, m_host, m_context).run();
 }
 
 EvaluationContext &ScriptInterpreter::context()

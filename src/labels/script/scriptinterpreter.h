@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -52,6 +53,12 @@ public:
     // Runs an event handler; `senderName` is the object whose event it is,
     // given as the procedure's parameter (Sender: TfrxComponent).
     void callProcedure(const QString &name, const QString &senderName);
+
+    // What would fail if the script's routines ran, without running them:
+    // names that are not declared, functions and methods that are not
+    // admitted ("Script, línea L, columna C: ..." each, in the script's
+    // order). Properties and methods of objects are not looked at.
+    QStringList check() const;
 
     // The context expressions read (page, line, ... may change between
     // events). Variables set by the script are seen over its `variables`.
