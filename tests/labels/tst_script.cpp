@@ -433,6 +433,12 @@ private slots:
                               "    for b := 1 to 100000 do s := 'x';\nend.")
             << QStringLiteral("Script, línea 4, columna 34: el script se detuvo tras 1000000 "
                               "pasos: un bucle o una recursión no termina.");
+        QTest::newRow("long texts copied in a loop")
+            << QStringLiteral("var s: String; n: Integer;\nbegin\n  s := 'x';\n  for n := 1 to 19 "
+                              "do s := s + s;\n  while True do begin Insert('y', s, 1); Delete(s, "
+                              "1, 1); n := Length(s + 'z'); end;\nend.")
+            << QStringLiteral("Script, línea 5, columna 9: el script se detuvo tras 1000000 "
+                              "pasos: un bucle o una recursión no termina.");
         QTest::newRow("a text that grows without end")
             << QStringLiteral("var s: String;\nbegin\n  s := 'xx';\n  while True do s := s + "
                               "s;\nend.")

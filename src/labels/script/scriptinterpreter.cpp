@@ -846,10 +846,9 @@ private:
 
     QVariant bracketed(const Expr &at, const QString &inside)
     {
-        WorkBudget budget {EvaluationContext::DefaultWork};
         EvaluationContext local = m_context;
         if (!local.budget)
-            local.budget = &budget;
+            local.budget = &m_expressionWork;
         try {
             return evaluate(QLatin1Char('<') + inside + QLatin1Char('>'), local);
         } catch (const Error &error) {
@@ -934,7 +933,20 @@ private:
         }
     }
 
+    // Long texts cost steps by their length, so that a loop copying them
+    // stops as promptly as any other.
     QVariant eval(const Expr &e)
+    {
+        QVariant value = evalNode(e);
+        if (value.typeId() == QMetaType::QString) {
+            const qsizetype size = value.toString().size();
+            if (size > 256)
+                steps -= size / 256;
+        }
+        return value;
+    }
+
+    QVariant evalNode(const Expr &e)
     {
         spend(e.pos);
         switch (e.kind) {
@@ -973,8 +985,10 @@ private:
                     fail(item->pos,
                          QStringLiteral("un intervalo va de un carácter o número entero "
                                         "a otro"));
-                for (double v = std::trunc(*a); v <= *b; ++v)
+                for (double v = std::trunc(*a); v <= *b; ++v) {
+                    spend(item->pos);
                     members += chars ? QVariant(QString(QChar(char16_t(v)))) : QVariant(v);
+                }
             }
             return members;
         }
@@ -1140,6 +1154,7 @@ private:
             const qint64 length = whole(3);
             if (at >= 1 && at <= text.size() && length > 0)
                 text.remove(at - 1, std::min<qint64>(length, text.size() - at + 1));
+            steps -= text.size() / 256;
             *slot = text;
             return QVariant();
         }
@@ -1154,6 +1169,7 @@ private:
                 fail(e.pos,
                      QStringLiteral("el texto pasa de %1 caracteres").arg(MaxExpressionText));
             text.insert(at - 1, piece);
+            steps -= text.size() / 256;
             *slot = text;
             return QVariant();
         }
@@ -1254,6 +1270,9 @@ private:
     Frame *m_frame = nullptr; // the routine running; null in the main block
     int m_depth = 0;
     int m_loops = 0;
+    // What expressions read through <...> may compute over the script's
+    // life, unless the context shares the report's budget.
+    WorkBudget m_expressionWork {EvaluationContext::DefaultWork};
 };
 
 ScriptInterpreter::ScriptInterpreter(ScriptHost &host, EvaluationContext context)
