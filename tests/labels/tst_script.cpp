@@ -314,7 +314,8 @@ private slots:
         row("Sender, a type cast and Memo.Text",
             "procedure Memo2OnBeforePrint(Sender: TfrxComponent);\n"
             "begin\n"
-            "  TfrxMemoView(Sender).Memo.Text := 'yo';\n"
+            "  TfrxMemoView(Sender).Memo.Text := 'y';\n"
+            "  (Sender as TfrxMemoView).Text := (Sender as TfrxMemoView).Text + 'o';\n"
             "  if Sender = Memo2 then Memo1.Text := Sender.Name;\n"
             "end;\n"
             "begin end.",

@@ -784,6 +784,10 @@ private:
         ExprPtr node;
         if (first.kind == Token::Bracketed) {
             node = leaf(Expr::Bracketed, take());
+        } else if (isSymbol("(")) { // (Sender as TfrxMemoView).Text
+            take();
+            node = expression();
+            expect(")");
         } else {
             if (first.kind != Token::Name || reservedWords().contains(first.text.toLower()))
                 unsupportedOrUnexpected(QStringLiteral("se esperaba un nombre"));
@@ -893,13 +897,20 @@ private:
     ExprPtr term()
     {
         ExprPtr left = factor();
-        while (isSymbol("*") || isSymbol("/") || isWord("div") || isWord("mod") || isWord("and")
-               || isWord("shl") || isWord("shr")) {
+        for (;;) {
+            // "Sender as TfrxMemoView": a cast, which changes nothing here.
+            if (isWord("as")) {
+                take();
+                typeName();
+                continue;
+            }
             if (isWord("shl") || isWord("shr"))
                 fail(peek().pos, QStringLiteral("«%1» no está admitido").arg(peek().text));
+            if (!(isSymbol("*") || isSymbol("/") || isWord("div") || isWord("mod")
+                  || isWord("and")))
+                return left;
             left = binary(std::move(left), &Parser::factor);
         }
-        return left;
     }
 
     ExprPtr factor()
