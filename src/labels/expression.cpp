@@ -512,6 +512,16 @@ public:
         return eval(*tree);
     }
 
+    // The operators as expressions apply them, for the script interpreter.
+    static QVariant applyBinary(const QString &op, const QVariant &left, const QVariant &right)
+    {
+        return binary(op, left, right);
+    }
+    static QVariant applyUnary(const QString &op, const QVariant &value)
+    {
+        return unary(op, value);
+    }
+
 private:
     void spend(qint64 steps)
     {
@@ -1057,5 +1067,19 @@ QString expandText(const QString &text, const VariableLookup &lookup, const Valu
 {
     return expandText(text, contextOf(lookup), format);
 }
+
+namespace expr {
+
+QVariant applyBinary(const QString &op, const QVariant &left, const QVariant &right)
+{
+    return Evaluator::applyBinary(op, left, right);
+}
+
+QVariant applyUnary(const QString &op, const QVariant &value)
+{
+    return Evaluator::applyUnary(op, value);
+}
+
+} // namespace expr
 
 } // namespace pesavanti::labels
