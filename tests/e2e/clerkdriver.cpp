@@ -97,10 +97,7 @@ ClerkDriver::ClerkDriver(QObject *parent) : QObject(parent)
 void ClerkDriver::keyboardSteps()
 {
     const ClerkInput input;
-    const QString &user = input.user;
-    const QString &key = input.key;
-    const QString &discount = input.discount;
-    const QString &company = input.company;
+    const auto &[user, key, discount, company] = input;
 
     m_steps = {
         {QStringLiteral("user"),
@@ -185,10 +182,7 @@ void ClerkDriver::keyboardSteps()
 void ClerkDriver::mouseSteps()
 {
     const ClerkInput input;
-    const QString &user = input.user;
-    const QString &key = input.key;
-    const QString &discount = input.discount;
-    const QString &company = input.company;
+    const auto &[user, key, discount, company] = input;
 
     m_steps = {
         {QStringLiteral("login"),

@@ -7,6 +7,7 @@
 #include "labels/renderer.h"
 #include "labels/report.h"
 #include "labels/richtext.h"
+#include "paintedlabel.h"
 #include "testregistry.h"
 
 #include <QBuffer>
@@ -19,6 +20,8 @@ using namespace pesavanti;
 using namespace pesavanti::labels;
 
 namespace {
+
+using pesavanti::test::paintToImage;
 
 // A 60 x 40 mm label page, no margins, with `objects` (fr3 XML) on it.
 QByteArray labelXml(const QString &objects, const QString &variables = {})
@@ -38,17 +41,6 @@ QByteArray labelXml(const QString &objects, const QString &variables = {})
 QString variable(const QString &name, const QString &value)
 {
     return QStringLiteral("<item Name=\"%1\" Value=\"%2\"/>").arg(name, value.toHtmlEscaped());
-}
-
-QImage paintToImage(const PreparedPage &page, double dpi)
-{
-    const double dotsPerMm = dpi / 25.4;
-    QImage image(qCeil(page.paperMm.width() * dotsPerMm), qCeil(page.paperMm.height() * dotsPerMm),
-                 QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    paintPage(painter, page, dpi);
-    return image;
 }
 
 // Dark dots inside a rectangle given in mm.

@@ -4,6 +4,7 @@
 #include "labels/preparer.h"
 #include "labels/renderer.h"
 #include "labels/report.h"
+#include "paintedlabel.h"
 #include "testregistry.h"
 
 #include <QDateTime>
@@ -17,6 +18,9 @@ using namespace pesavanti;
 using namespace pesavanti::labels;
 
 namespace {
+
+using pesavanti::test::inkBounds;
+using pesavanti::test::paintToImage;
 
 const QString Reportes = QStringLiteral(PESAVANTI_REPORTES_DIR);
 
@@ -45,29 +49,6 @@ QSize viewedPageMm(const QString &pdf)
     const int rotation = test::pdfInfo(pdf, QStringLiteral("Page rot")).toInt();
     QSize mm(qRound(size[0].toDouble() * 25.4 / 72), qRound(size[2].toDouble() * 25.4 / 72));
     return rotation % 180 == 90 ? mm.transposed() : mm;
-}
-
-QImage paintToImage(const PreparedPage &page, double dpi)
-{
-    const double dotsPerMm = dpi / 25.4;
-    QImage image(qCeil(page.paperMm.width() * dotsPerMm), qCeil(page.paperMm.height() * dotsPerMm),
-                 QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    paintPage(painter, page, dpi);
-    return image;
-}
-
-QRect inkBounds(const QImage &image)
-{
-    QRect bounds;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            if (qGray(image.pixel(x, y)) < 160)
-                bounds |= QRect(x, y, 1, 1);
-        }
-    }
-    return bounds;
 }
 
 void setStationVariables(Report &report)
@@ -226,7 +207,7 @@ void TestPages::descendersFitABoxSizedForArial()
                     .arg(vAlign)),
             QStringLiteral("alto.fr3"));
         const PreparedReport prepared = prepareReport(t, variablesOf(t));
-        return inkBounds(paintToImage(prepared.pages.front(), 600));
+        return inkBounds(paintToImage(prepared.pages.front(), 600), 160);
     };
     const double fiveMm = 5 * PixelsPerMillimetre;
     for (const QString &vAlign :

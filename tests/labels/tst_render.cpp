@@ -3,6 +3,7 @@
 #include "labels/displayformat.h"
 #include "labels/renderer.h"
 #include "labels/report.h"
+#include "paintedlabel.h"
 #include "testregistry.h"
 
 #include <QImage>
@@ -16,6 +17,9 @@ using namespace pesavanti;
 using namespace pesavanti::labels;
 
 namespace {
+
+using pesavanti::test::inkBounds;
+using pesavanti::test::paintToImage;
 
 const QString Reportes = QStringLiteral(PESAVANTI_REPORTES_DIR);
 const QString Fixtures = QStringLiteral(PESAVANTI_LABELS_FIXTURES);
@@ -51,30 +55,6 @@ namespace {
 
 const Article WorkedExample {"1001", "Queso Oaxaca", "35.50", "003550", "1.234", "01234", "43.81"};
 const Article OtherArticle {"42", "Pan D'Oro", "129.90", "012990", "0.750", "00750", "97.43"};
-
-QImage paintToImage(const PreparedPage &page, double dpi)
-{
-    const double dotsPerMm = dpi / 25.4;
-    QImage image(qCeil(page.paperMm.width() * dotsPerMm), qCeil(page.paperMm.height() * dotsPerMm),
-                 QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    paintPage(painter, page, dpi);
-    return image;
-}
-
-// The bounding box of the dark dots of an image.
-QRect inkBounds(const QImage &image)
-{
-    QRect bounds;
-    for (int y = 0; y < image.height(); ++y) {
-        for (int x = 0; x < image.width(); ++x) {
-            if (qGray(image.pixel(x, y)) < 128)
-                bounds |= QRect(x, y, 1, 1);
-        }
-    }
-    return bounds;
-}
 
 // The number of bands of rows with dark dots in them: lines of text.
 int inkLines(const QImage &image)
