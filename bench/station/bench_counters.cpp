@@ -328,11 +328,13 @@ int main(int argc, char **argv)
         std::this_thread::sleep_for(std::chrono::duration<double>(shared.options.restartAt));
         shared.outageFrom = secondsSince(shared.start);
         const bool stopped = fbserver("stop");
+        const double stoppedAt = secondsSince(shared.start);
         const bool started = fbserver("start");
         shared.outageTo = secondsSince(shared.start);
-        std::fprintf(stderr, "Server %s and %s: down from %.2f s to %.2f s.\n",
-                     stopped ? "stopped" : "NOT stopped", started ? "started" : "NOT started",
-                     shared.outageFrom.load(), shared.outageTo.load());
+        std::fprintf(stderr, "Server %s (at %.2f s) and %s: down from %.2f s to %.2f s.\n",
+                     stopped ? "stopped" : "NOT stopped", stoppedAt,
+                     started ? "started" : "NOT started", shared.outageFrom.load(),
+                     shared.outageTo.load());
     }
     const double remaining = shared.options.seconds - secondsSince(shared.start);
     if (remaining > 0)

@@ -1,7 +1,7 @@
 // The whole counter cycle through the real station window: from leaving the
 // key field (Tab) to the label's job accepted by the CUPS printer "PDF", with the
 // scale simulator on a pseudo-terminal answering at 9600 baud (8N1), on a
-// company of 100,000 articles opened embedded. Parts: lookup (ClaveExit until
+// company of 100,000 articles opened embedded. Parts: lookup (Tab, ClaveExit, until
 // the price is shown), scale exchange (until the weight is shown: port opened,
 // "p" written, the reply on the line, read and parsed), compose (from the
 // print click to the hand-off: code settings read, template loaded, variables
@@ -140,9 +140,9 @@ int main(int argc, char **argv)
     const QString company = bench::companyDatabase(ArticleCount);
     QTemporaryDir dir;
     QDir(dir.path()).mkpath(QStringLiteral("Reportes"));
-    const QString template_ = QStringLiteral("weigh-label-60x40.fr3");
-    if (!QFile::copy(QStringLiteral(PESAVANTI_SOURCE_DIR "/bench/labels/") + template_,
-                     dir.filePath(QStringLiteral("Reportes/") + template_)))
+    const QString labelFile = QStringLiteral("weigh-label-60x40.fr3");
+    if (!QFile::copy(QStringLiteral(PESAVANTI_SOURCE_DIR "/bench/labels/") + labelFile,
+                     dir.filePath(QStringLiteral("Reportes/") + labelFile)))
         qFatal("cannot copy the label template");
 
     ScaleSimulator scale;
@@ -160,7 +160,7 @@ int main(int argc, char **argv)
     store(QStringLiteral("\\Software\\Orbisdale\\Pesavanti\\Puerto"), QStringLiteral("puerto"),
           scale.devicePath());
     store(QStringLiteral("\\Software\\Orbisdale\\Pesavanti\\Etiqueta"), QStringLiteral("etiqueta"),
-          template_);
+          labelFile);
     store(Software, QStringLiteral("Impresora"), QStringLiteral("PDF"));
 
     QStringList prompts;
