@@ -1,11 +1,13 @@
 // Pricing an article in the label station: from leaving the key field to the
 // price shown, on a company of 100,000 articles opened embedded, against the
-// same five statements run back to back through the bare Firebird client.
+// same five statements run through the bare Firebird client in the same two
+// short transactions (article, then price) as the station.
 //
 //   build-bench/bench/station/bench_pricing [--benchmark_repetitions=5]
 // PESAVANTI_BENCH_ERP names a demo ERP folder to reuse; otherwise one is made
 // with `pesavanti-demo-erp --articles 100000` in a temporary folder.
 #include "erp/articulos.h"
+#include "erp/shorttransaction.h"
 #include "platform/hiveregistry.h"
 #include "station/searchedit.h"
 #include "station/tform1.h"
@@ -55,8 +57,9 @@ void BM_StationClaveExit(benchmark::State &state)
     QTemporaryDir dir;
     HiveRegistry registry(dir.filePath(QStringLiteral("hive")));
     station::TForm1 form(registry);
+    // No transaction is held open: ClaveExit runs its reads in short
+    // transactions of their own, as at the counter.
     form.IBDatabase1.open({companyDatabase(), QStringLiteral("SYSDBA"), QStringLiteral("x"), {}});
-    form.IBDatabase1.startTransaction();
     // A scale when one is named (PESAVANTI_BENCH_SCALE, e.g. the simulator's
     // device); otherwise the weight request after the price fails.
     form.ComPort.setPortName(qEnvironmentVariable("PESAVANTI_BENCH_SCALE",
@@ -91,15 +94,23 @@ void BM_StationStatements(benchmark::State &state)
 {
     erp::FirebirdDatabase database(QStringLiteral("bench"));
     database.open({companyDatabase(), QStringLiteral("SYSDBA"), QStringLiteral("x"), {}});
-    database.startTransaction();
     erp::Statement query(QStringLiteral("bench"));
     erp::Statement procedure(QStringLiteral("bench"));
     for (auto _ : state) {
         const QString key = randomKey();
         const auto started = std::chrono::steady_clock::now();
-        const erp::ArticuloEncontrado found = erp::BuscarPorClave(query, key);
-        benchmark::DoNotOptimize(erp::EstatusArticulo(query, found.id));
-        benchmark::DoNotOptimize(erp::PrecioConImpuesto(procedure, found.id, found.precioLista));
+        // The station's two short transactions: the article, then its price.
+        const erp::ArticuloEncontrado found = erp::inShortTransaction(database, [&] {
+            const erp::ArticuloEncontrado article = erp::BuscarPorClave(query, key);
+            benchmark::DoNotOptimize(erp::EstatusArticulo(query, article.id));
+            query.close();
+            return article;
+        });
+        benchmark::DoNotOptimize(erp::inShortTransaction(database, [&] {
+            const double price = erp::PrecioConImpuesto(procedure, found.id, found.precioLista);
+            procedure.close();
+            return price;
+        }));
         state.SetIterationTime(
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
     }
@@ -212,14 +223,23 @@ void BM_BareClientFiveStatements(benchmark::State &state)
     const std::string dpb = bench::sysdbaUtf8Dpb();
     isc_attach_database(status.vector, 0, path.constData(), &db, short(dpb.size()), dpb.data());
     status.check("attach");
-    isc_tr_handle tr = 0;
-    isc_start_transaction(status.vector, &tr, 1, &db, 0, nullptr);
-    status.check("start transaction");
+    const auto start = [&](isc_tr_handle &tr) {
+        isc_start_transaction(status.vector, &tr, 1, &db, 0, nullptr);
+        status.check("start transaction");
+    };
+    const auto commit = [&](isc_tr_handle &tr) {
+        isc_commit_transaction(status.vector, &tr);
+        status.check("commit");
+    };
 
     for (auto _ : state) {
         const std::string key = randomKey().toStdString();
         const auto started = std::chrono::steady_clock::now();
         const int id = std::stoi(key) - 1000;
+        // The same transaction work as the station: one short transaction
+        // for the article, one for its price.
+        isc_tr_handle tr = 0;
+        start(tr);
         firstRow(&db, &tr, "SELECT ARTICULO_ID FROM CLAVES_ARTICULOS WHERE CLAVE_ARTICULO = ?",
                  {key});
         firstRow(&db, &tr, "SELECT CLAVE_ARTICULO FROM GET_CLAVE_ART(?)", {id});
@@ -229,11 +249,13 @@ void BM_BareClientFiveStatements(benchmark::State &state)
                  "42)\nWHERE A.ARTICULO_ID = ? ",
                  {id});
         firstRow(&db, &tr, "SELECT ESTATUS FROM ARTICULOS WHERE ARTICULO_ID = ? ", {id});
+        commit(tr);
+        start(tr);
         firstRow(&db, &tr, "EXECUTE PROCEDURE PRECIO_CON_IMPTO(?, ?, 'N', 'P', 'S')", {id, 100.0});
+        commit(tr);
         state.SetIterationTime(
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
     }
-    isc_rollback_transaction(status.vector, &tr);
     isc_detach_database(status.vector, &db);
 }
 BENCHMARK(BM_BareClientFiveStatements)

@@ -114,7 +114,10 @@ bool FirebirdDatabase::checkConnectionLost()
         if (probe.exec(QStringLiteral("SELECT 1 FROM RDB$DATABASE")) && probe.next())
             return false;
     }
-    // The client library's handles are dead; closing only releases them.
+    // The client library's handles are dead. Rolling back fails, but makes
+    // Qt's driver forget the dead transaction (it would refuse to start one
+    // on the next connection, with a stale error); closing releases the rest.
+    db.rollback();
     m_inTransaction = false;
     db.close();
     m_lost = true;

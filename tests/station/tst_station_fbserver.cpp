@@ -5,6 +5,8 @@
 #include "stationfixture.h"
 
 #include "demofixtures.h"
+#include "erp/shorttransaction.h"
+#include "erp/statement.h"
 #include "platform/prompts.h"
 #include "station/searchedit.h"
 
@@ -89,6 +91,33 @@ private slots:
         typeAndTab(s.clave, QString());
         QCOMPARE(f.takePrompts(), {});
         QCOMPARE(s.articulo->text(), QString::fromUtf8(demo::frijolNegro.name));
+        QCOMPARE(s.precio->text(), QStringLiteral("35.50"));
+    }
+
+    // The server stops while an action's transaction is open: the next
+    // action after its return starts a transaction on the new connection.
+    void theServerGoesAwayDuringAnAction()
+    {
+        StationFixture f(QStringLiteral("CAJERO1"));
+        QVERIFY(f.show(m_company));
+        station::TForm1 &s = f.station();
+        auto restart = qScopeGuard([] { controlServer(QStringLiteral("start")); });
+        try {
+            erp::inShortTransaction(s.IBDatabase1, [&] {
+                erp::Statement query(s.IBDatabase1.connectionName());
+                query.open({QStringLiteral("SELECT 1 FROM RDB$DATABASE")}, {});
+                query.close();
+                QVERIFY(controlServer(QStringLiteral("stop")));
+                query.open({QStringLiteral("SELECT 2 FROM RDB$DATABASE")}, {});
+            });
+            QFAIL("the statement after the stop did not fail");
+        } catch (const Error &error) {
+            QCOMPARE(error.message(), erp::lostConnectionMessage());
+        }
+        QVERIFY(controlServer(QStringLiteral("start")));
+        restart.dismiss();
+        typeAndTab(s.clave, QString::fromUtf8(demo::frijolNegro.key));
+        QCOMPARE(f.takePrompts(), {});
         QCOMPARE(s.precio->text(), QStringLiteral("35.50"));
     }
 };

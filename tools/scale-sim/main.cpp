@@ -40,6 +40,9 @@ struct Options {
     ScaleSettings settings;
     std::string linkPath;
     bool exitOnEof = false;
+    // When above 0, each byte of a reply reaches the line when its 10 bits
+    // (8N1) would have gone out at this rate, as on a real serial line.
+    int baud = 0;
 };
 
 void usage()
@@ -47,6 +50,7 @@ void usage()
     std::cerr
         << "Uso: pesavanti-scale-sim [--weight KG] [--reply TEXTO] [--chunking one|all|random]\n"
            "                           [--delay MS] [--silent] [--link RUTA] [--exit-on-eof]\n"
+           "                           [--baud BAUDIOS]\n"
            "Abre un pseudoterminal, escribe en la primera línea la ruta del dispositivo que debe\n"
            "usar la estación y contesta cada \"p\" recibida con el peso (\"  1.250 kg\\r\\n\").\n"
            "Órdenes por la entrada estándar, una por línea (responde \"ok\"): weight KG,\n"
@@ -79,7 +83,11 @@ Options parseOptions(int argc, char **argv)
             options.linkPath = value();
         else if (name == "--exit-on-eof")
             options.exitOnEof = true;
-        else
+        else if (name == "--baud") {
+            options.baud = std::stoi(value());
+            if (options.baud <= 0)
+                throw std::invalid_argument("los baudios deben ser mayores que 0");
+        } else
             throw std::invalid_argument("opción desconocida: " + name);
     }
     return options;
@@ -185,6 +193,15 @@ void Simulator::onRequest()
     Clock::time_point start = Clock::now() + std::chrono::milliseconds(m_options.settings.delayMs);
     if (!m_pieces.empty())
         start = std::max(start, m_pieces.back().due);
+    if (m_options.baud > 0) {
+        const std::string reply = replyText(m_options.settings);
+        for (std::size_t i = 0; i < reply.size(); ++i)
+            m_pieces.push_back({start
+                                    + std::chrono::microseconds((long long)(i + 1) * 10 * 1000000
+                                                                / m_options.baud),
+                                reply.substr(i, 1)});
+        return;
+    }
     for (const Piece &piece :
          splitReply(replyText(m_options.settings), m_options.settings.chunking, m_random))
         m_pieces.push_back({start + std::chrono::milliseconds(piece.offsetMs), piece.bytes});

@@ -1,0 +1,274 @@
+// The whole counter cycle through the real station window: from leaving the
+// key field (Tab) to the label's job accepted by the CUPS printer "PDF", with the
+// scale simulator on a pseudo-terminal answering at 9600 baud (8N1), on a
+// company of 100,000 articles opened embedded. Parts: lookup (Tab, ClaveExit, until
+// the price is shown), scale exchange (until the weight is shown: port opened,
+// "p" written, the reply on the line, read and parsed), compose (from the
+// print click to the hand-off: code settings read, template loaded, variables
+// set, prepared, painted into the spool file) and spool (the hand-off itself:
+// Qt's cupsPrintFile call, which returns once CUPS's scheduler has accepted
+// the job and given its id). The hand-off is timed by this program's own
+// cupsPrintFile, which Qt's CUPS plugin finds first and which passes the call
+// on. Each job is converted by cups-pdf, outside the timing, before the next
+// cycle starts.
+//
+//   scripts/cups.sh start
+//   bench_cycle [--cycles 50]
+// PESAVANTI_BENCH_ERP names a demo ERP folder to reuse.
+#include "platform/hiveregistry.h"
+#include "platform/prompts.h"
+#include "platform/registryvalues.h"
+#include "station/searchedit.h"
+#include "station/tform1.h"
+
+#include "benchdemoerp.h"
+#include "scalesimulator.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <QtTest>
+
+#include <algorithm>
+#include <cstdio>
+#include <dlfcn.h>
+#include <vector>
+
+using namespace pesavanti;
+
+// The hand-off to CUPS, timed: Qt's CUPS plugin resolves cupsPrintFile to
+// this program's definition (exported), which calls the library's.
+namespace {
+QElapsedTimer *handOffClock = nullptr;
+qint64 handOffFrom = 0, handOffTo = 0;
+int handOffJob = 0;
+} // namespace
+
+extern "C" int cupsPrintFile(const char *name, const char *filename, const char *title,
+                             int num_options, void *options)
+{
+    using Real = int (*)(const char *, const char *, const char *, int, void *);
+    // The plugin loaded libcups privately: found by its handle, not RTLD_NEXT.
+    static const Real real = [] {
+        void *cups = dlopen("libcups.so.2", RTLD_NOW | RTLD_NOLOAD);
+        return cups ? reinterpret_cast<Real>(dlsym(cups, "cupsPrintFile")) : nullptr;
+    }();
+    if (!real)
+        qFatal("libcups's cupsPrintFile is not loaded");
+    handOffFrom = handOffClock ? handOffClock->nsecsElapsed() : 0;
+    handOffJob = real(name, filename, title, num_options, options);
+    handOffTo = handOffClock ? handOffClock->nsecsElapsed() : 0;
+    return handOffJob;
+}
+
+namespace {
+
+constexpr int ArticleCount = 100000;
+constexpr int FirstCatalogueId = 101; // catalogue articles: main key 1000 + id
+constexpr int Baud = 9600;
+// The reply "  1.234 kg\r\n": 12 bytes of 10 bits on the line.
+constexpr double LineTimeMs = 12 * 10 * 1000.0 / Baud;
+
+const QString Software = QStringLiteral("\\Software\\Orbisdale");
+
+QString randomKey()
+{
+    const int id = FirstCatalogueId
+        + int(QRandomGenerator::global()->bounded(ArticleCount - FirstCatalogueId));
+    return QString::number(1000 + id);
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+double maximum(const std::vector<double> &values)
+{
+    return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
+}
+
+// Waits (outside the timing) until the printer's queue holds no job.
+bool waitForEmptyQueue()
+{
+    for (int i = 0; i < 600; ++i) {
+        QProcess lpstat;
+        lpstat.start(QStringLiteral("lpstat"), {QStringLiteral("-o"), QStringLiteral("PDF")});
+        lpstat.waitForFinished(10000);
+        if (lpstat.readAllStandardOutput().trimmed().isEmpty())
+            return true;
+        QThread::msleep(50);
+    }
+    return false;
+}
+
+int completedJobs()
+{
+    QProcess lpstat;
+    lpstat.start(QStringLiteral("lpstat"),
+                 {QStringLiteral("-W"), QStringLiteral("completed"), QStringLiteral("-o"),
+                  QStringLiteral("PDF")});
+    lpstat.waitForFinished(10000);
+    return int(lpstat.readAllStandardOutput().count('\n'));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    int cycles = 50;
+    const QStringList arguments = QCoreApplication::arguments();
+    if (const qsizetype at = arguments.indexOf(QStringLiteral("--cycles"));
+        at >= 0 && at + 1 < arguments.size())
+        cycles = arguments[at + 1].toInt();
+    constexpr int WarmUp = 3;
+
+    const QString company = bench::companyDatabase(ArticleCount);
+    QTemporaryDir dir;
+    QDir(dir.path()).mkpath(QStringLiteral("Reportes"));
+    const QString labelFile = QStringLiteral("weigh-label-60x40.fr3");
+    if (!QFile::copy(QStringLiteral(PESAVANTI_SOURCE_DIR "/bench/labels/") + labelFile,
+                     dir.filePath(QStringLiteral("Reportes/") + labelFile)))
+        qFatal("cannot copy the label template");
+
+    ScaleSimulator scale;
+    if (!scale.start({QStringLiteral("--baud"), QString::number(Baud), QStringLiteral("--weight"),
+                      QStringLiteral("1.234")}))
+        qFatal("scale simulator: %s", qPrintable(scale.error()));
+
+    HiveRegistry registry(dir.filePath(QStringLiteral("hive")));
+    const auto store = [&](const QString &key, const QString &name, const QString &value) {
+        EscribirRegistro(registry, RegistryRoot::LocalMachine, key, name, tipodato::Cadena, value);
+    };
+    // A clerk without privileges: after the price the focus is on the print button.
+    store(QStringLiteral("\\Software\\Orbisdale\\Pesavanti\\Usuario"), QStringLiteral("usuario"),
+          QStringLiteral("CAJERO1"));
+    store(QStringLiteral("\\Software\\Orbisdale\\Pesavanti\\Puerto"), QStringLiteral("puerto"),
+          scale.devicePath());
+    store(QStringLiteral("\\Software\\Orbisdale\\Pesavanti\\Etiqueta"), QStringLiteral("etiqueta"),
+          labelFile);
+    store(Software, QStringLiteral("Impresora"), QStringLiteral("PDF"));
+
+    QStringList prompts;
+    Prompts::setResponder([&](Prompts::Kind, const QString &text) {
+        prompts << text;
+        return false;
+    });
+
+    station::TForm1 form(registry);
+    form.IBDatabase1.open({company, QStringLiteral("SYSDBA"), QStringLiteral("x"), {}});
+    form.show();
+    QApplication::setActiveWindow(&form);
+    if (!QTest::qWaitForWindowActive(&form))
+        qFatal("the station window does not become active");
+    form.carpetaPrograma = dir.path(); // the program's folder, where "Reportes" is
+    if (!prompts.isEmpty())
+        qFatal("station: %s", qPrintable(prompts.join(QLatin1Char('\n'))));
+
+    QElapsedTimer timer;
+    qint64 priceAt = 0, weightAt = 0;
+    QEventLoop waitWeight;
+    QTimer giveUp;
+    giveUp.setSingleShot(true);
+    QObject::connect(&giveUp, &QTimer::timeout, &waitWeight, &QEventLoop::quit);
+    QObject::connect(form.precio, &QLineEdit::textChanged, [&](const QString &text) {
+        if (!text.isEmpty())
+            priceAt = timer.nsecsElapsed();
+    });
+    QObject::connect(form.peso, &QLineEdit::textChanged, [&](const QString &text) {
+        if (!text.isEmpty()) {
+            weightAt = timer.nsecsElapsed();
+            waitWeight.quit();
+        }
+    });
+
+    if (!waitForEmptyQueue())
+        qFatal("the queue of the printer PDF does not empty (scripts/cups.sh start)");
+    const int jobsBefore = completedJobs();
+    handOffClock = &timer;
+    std::vector<double> lookup, exchange, compose, spool, total;
+    int failed = 0, printed = 0;
+    for (int i = 0; i < cycles + WarmUp; ++i) {
+        form.NuevoArticulo();
+        form.clave->setFocus(Qt::TabFocusReason);
+        form.clave->setText(randomKey());
+        prompts.clear();
+        priceAt = weightAt = 0;
+        // The clerk leaves the key field with Tab.
+        timer.start();
+        QTest::keyClick(form.clave, Qt::Key_Tab);
+        if (priceAt == 0 || !prompts.isEmpty()) {
+            std::fprintf(stderr, "lookup: %s\n", qPrintable(prompts.join(QLatin1Char(' '))));
+            ++failed;
+            continue;
+        }
+        giveUp.start(3000);
+        if (weightAt == 0)
+            waitWeight.exec();
+        giveUp.stop();
+        if (weightAt == 0) {
+            std::fprintf(stderr, "no weight: [%s] [%s] %s\n", qPrintable(form.prueba->text()),
+                         qPrintable(form.peso->text()), qPrintable(prompts.join(QLatin1Char(' '))));
+            ++failed;
+            continue;
+        }
+        handOffFrom = handOffTo = 0;
+        handOffJob = 0;
+        const qint64 printFrom = timer.nsecsElapsed();
+        form.imprimirClick();
+        const qint64 printTo = timer.nsecsElapsed();
+        if (handOffJob <= 0) {
+            std::fprintf(stderr, "CUPS did not accept the job\n");
+            ++failed;
+            continue;
+        }
+        ++printed;
+        if (!prompts.isEmpty()) {
+            std::fprintf(stderr, "print: %s\n", qPrintable(prompts.join(QLatin1Char(' '))));
+            ++failed;
+            continue;
+        }
+        waitForEmptyQueue();
+        if (i < WarmUp)
+            continue;
+        lookup.push_back(priceAt / 1e6);
+        exchange.push_back((weightAt - priceAt) / 1e6);
+        compose.push_back((handOffFrom - printFrom) / 1e6);
+        spool.push_back((handOffTo - handOffFrom) / 1e6);
+        total.push_back(printTo / 1e6);
+    }
+    const int jobs = completedJobs() - jobsBefore;
+
+    std::printf("cycles %zu (failed %d), scale at %d baud: reply on the line %.1f ms\n",
+                total.size(), failed, Baud, LineTimeMs);
+    std::printf("part                                   median ms   max ms\n");
+    std::printf("lookup (Tab to price shown)            %9.2f %8.2f\n", median(lookup),
+                maximum(lookup));
+    std::printf("scale exchange (price to weight shown) %9.2f %8.2f\n", median(exchange),
+                maximum(exchange));
+    std::printf("compose (print click to hand-off)      %9.2f %8.2f\n", median(compose),
+                maximum(compose));
+    std::printf("spool (hand-off accepted by CUPS)      %9.2f %8.2f\n", median(spool),
+                maximum(spool));
+    std::printf("total                                  %9.2f %8.2f\n", median(total),
+                maximum(total));
+    std::printf("total beyond the line time             %9.2f\n", median(total) - LineTimeMs);
+    std::printf("jobs handed to CUPS %d, completed by the queue %d\n", printed, jobs);
+    form.IBDatabase1.close();
+    Prompts::setResponder({});
+    return failed == 0 && jobs >= printed ? 0 : 1;
+}
