@@ -56,6 +56,8 @@ private slots:
     {
         QTest::addColumn<QString>("path");
         const QDir folder(corpusFolder());
+        if (!folder.exists())
+            QSKIP("the shared corpus of real-world templates is not beside the project");
         for (const QString &name : folder.entryList({QStringLiteral("*.fr3")}, QDir::Files))
             QTest::newRow(qPrintable(name)) << folder.filePath(name);
     }
