@@ -1,6 +1,7 @@
 #include "erp/firebirddatabase.h"
 
 #include "common/error.h"
+#include "platform/endonsignal.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -50,6 +51,7 @@ void FirebirdDatabase::open(const Parameters &parameters)
                              : QStringLiteral("ISC_DPB_SQL_ROLE_NAME=") + parameters.roleName);
     if (!db.open())
         throw Error(errorText(db.lastError()));
+    reclaimEndOnSignals();
     m_lost = false;
 }
 

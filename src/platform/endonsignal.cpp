@@ -27,6 +27,16 @@ void onSignal(int)
     errno = savedErrno;
 }
 
+void setHandlers()
+{
+    struct sigaction action { };
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &action, nullptr);
+    ::sigaction(SIGINT, &action, nullptr);
+}
+
 } // namespace
 
 void installEndOnSignals(QCoreApplication &application)
@@ -41,17 +51,20 @@ void installEndOnSignals(QCoreApplication &application)
         while (::read(signalSockets[1], bytes, sizeof bytes) > 0) { }
         QCoreApplication::exit(0);
     });
-    struct sigaction action { };
-    action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &action, nullptr);
-    ::sigaction(SIGINT, &action, nullptr);
+    setHandlers();
+}
+
+void reclaimEndOnSignals()
+{
+    if (signalSockets[0] >= 0)
+        setHandlers();
 }
 
 #else
 
 void installEndOnSignals(QCoreApplication &) { }
+
+void reclaimEndOnSignals() { }
 
 #endif
 

@@ -12,4 +12,10 @@ namespace pesavanti {
 // platforms without these signals.
 void installEndOnSignals(QCoreApplication &application);
 
+// Puts the program's handlers back once a library has put its own in their
+// place: the Firebird client installs handlers on its first connection that
+// shut its engine down under the running program. Does nothing unless
+// installEndOnSignals() ran.
+void reclaimEndOnSignals();
+
 } // namespace pesavanti

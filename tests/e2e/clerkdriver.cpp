@@ -138,6 +138,10 @@ void ClerkDriver::keyboardSteps()
              QWidget *modal = QApplication::activeModalWidget();
              if (!modal || modal->objectName() != QLatin1String("TfmEmpresas"))
                  return false;
+             // The keyboard goes to the window in front, as after a click on it.
+             QApplication::setActiveWindow(modal);
+             if (!focusIs(modal, "wwDBGrid1"))
+                 return false;
              type(company.left(1));
              press(Qt::Key_Return);
              return true;
@@ -148,8 +152,14 @@ void ClerkDriver::keyboardSteps()
              if (!station)
                  return false;
              QApplication::setActiveWindow(station);
-             if (!focusIs(station, "clave"))
+             if (!focusIs(station, "clave")) {
+                 QWidget *focus = QApplication::focusWidget();
+                 report(QStringLiteral("focus"),
+                        focus
+                            ? focus->window()->objectName() + QLatin1Char('/') + focus->objectName()
+                            : QStringLiteral("none"));
                  return false;
+             }
              report(QStringLiteral("title"), station->windowTitle());
              type(key);
              press(Qt::Key_Tab);

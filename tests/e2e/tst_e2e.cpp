@@ -197,7 +197,8 @@ private slots:
             120000));
         const QMap<QString, QString> seen = counter.report();
         QVERIFY2(!seen.contains(QStringLiteral("failure")),
-                 qPrintable(seen.value(QStringLiteral("failure"))));
+                 qPrintable(seen.value(QStringLiteral("failure")) + QStringLiteral(" (focus on ")
+                            + seen.value(QStringLiteral("focus")) + QLatin1Char(')')));
         QCOMPARE(seen.value(QStringLiteral("step")), QStringLiteral("printed"));
         QCOMPARE(seen.value(QStringLiteral("title")),
                  QStringLiteral("Módulo impresión de etiquetas   V1.01.00 a 2017"));
