@@ -57,26 +57,15 @@ int inkIn(const QImage &image, const QRectF &mm, double dpi)
     return count;
 }
 
-// A minimal PNG of `size` in `color`.
-QByteArray pngOf(QSize size, QColor color)
+// A minimal image of `size` in `color`, in the given file format ("PNG", "BMP").
+QByteArray imageOf(QSize size, QColor color, const char *format)
 {
     QImage image(size, QImage::Format_RGB32);
     image.fill(color);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
-QByteArray bmpOf(QSize size, QColor color)
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(color);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "BMP");
+    image.save(&buffer, format);
     return bytes;
 }
 
@@ -501,8 +490,8 @@ void TestObjects::picturesInEveryStreamForm_data()
     QTest::addColumn<QString>("propData");
     QTest::addColumn<QString>("fault");
 
-    const QByteArray png = pngOf(QSize(4, 4), Qt::black);
-    const QByteArray bmp = bmpOf(QSize(4, 4), Qt::black);
+    const QByteArray png = imageOf(QSize(4, 4), Qt::black, "PNG");
+    const QByteArray bmp = imageOf(QSize(4, 4), Qt::black, "BMP");
     QTest::newRow("VCL PNG (TPngImage)") << binaryProperty("Data", "\x09TPngImage" + png) << "";
     QTest::newRow("VCL PNG (TPNGObject)") << binaryProperty("Data", "\x0ATPNGObject" + png) << "";
     QTest::newRow("VCL bitmap with its size")

@@ -6,7 +6,21 @@
 #include <QLineEdit>
 #include <QtTest>
 
+#include <algorithm>
+
 using namespace pesavanti;
+
+void typeAndTab(QLineEdit *field, const QString &text)
+{
+    field->setFocus(Qt::TabFocusReason);
+    const bool ascii
+        = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+    if (ascii)
+        QTest::keyClicks(field, text);
+    else
+        field->insert(text);
+    QTest::keyClick(field, Qt::Key_Tab);
+}
 
 QString StationFixture::demoDataDir()
 {

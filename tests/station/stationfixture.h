@@ -12,6 +12,13 @@
 #include <utility>
 #include <vector>
 
+class QLineEdit;
+
+// Types a text into a field and leaves it with Tab, as the clerk does. Text
+// beyond ASCII, which the test keyboard cannot type, comes in as an input
+// method gives it.
+void typeAndTab(QLineEdit *field, const QString &text);
+
 // A label station on a demo company database opened embedded, a settings
 // store of its own, and a scale simulator on a pseudo-terminal.
 class StationFixture {

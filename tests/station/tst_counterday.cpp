@@ -41,15 +41,6 @@ QString companyCopy(const QTemporaryDir &dir)
     return copy;
 }
 
-// Types a text (any characters, as an input method gives them) and leaves
-// the field with Tab.
-void typeAndTab(QLineEdit *field, const QString &text)
-{
-    field->setFocus(Qt::TabFocusReason);
-    field->insert(text);
-    QTest::keyClick(field, Qt::Key_Tab);
-}
-
 // Shift+Tab, as the keyboard gives it.
 void shiftTab(QWidget *widget)
 {

@@ -32,14 +32,6 @@ QString utf8(const char *text)
     return QString::fromUtf8(text);
 }
 
-// Types a text into a field and leaves it with Tab, as the clerk does.
-void typeAndTab(QLineEdit *field, const QString &text)
-{
-    field->setFocus(Qt::TabFocusReason);
-    QTest::keyClicks(field, text);
-    QTest::keyClick(field, Qt::Key_Tab);
-}
-
 } // namespace
 
 class StationTest : public QObject {

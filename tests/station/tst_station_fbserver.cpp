@@ -28,13 +28,6 @@ bool controlServer(const QString &action)
     return QProcess::execute(command, {action}) == 0;
 }
 
-void typeAndTab(QLineEdit *field, const QString &text)
-{
-    field->setFocus(Qt::TabFocusReason);
-    QTest::keyClicks(field, text);
-    QTest::keyClick(field, Qt::Key_Tab);
-}
-
 } // namespace
 
 class StationServerTest : public QObject {
