@@ -16,6 +16,7 @@
 #include <QFileInfo>
 #include <QMenuBar>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStatusBar>
 #include <QToolBar>
 
@@ -93,21 +94,8 @@ void DesignerWindow::buildActions()
     m_snap->setChecked(m_view->snapToGrid());
     connect(m_snap, &QAction::toggled, m_view, &PageView::setSnapToGrid);
 
-    const std::pair<ObjectKind, QString> kinds[]
-        = {{ObjectKind::Text, QStringLiteral("&Texto")},
-           {ObjectKind::Barcode, QStringLiteral("&Código de barras")},
-           {ObjectKind::Line, QStringLiteral("&Línea")},
-           {ObjectKind::Shape, QStringLiteral("&Rectángulo")},
-           {ObjectKind::Picture, QStringLiteral("&Imagen")}};
-    for (const auto &[kind, caption] : kinds) {
-        auto *action = new QAction(caption, this);
-        connect(action, &QAction::triggered, this, [this, kind = kind] {
-            m_view->beginInsert(kind);
-            statusBar()->showMessage(
-                QStringLiteral("Haga clic en la página donde irá el objeto (Esc cancela)."), 5000);
-        });
-        m_inserts.emplace_back(kind, action);
-    }
+    buildInsertActions();
+    buildUndoTools();
 
     m_zoomIn = new QAction(QStringLiteral("A&cercar"), this);
     m_zoomIn->setShortcut(QKeySequence::ZoomIn);
@@ -140,9 +128,7 @@ void DesignerWindow::buildMenus()
     edit->addSeparator();
     edit->addAction(m_snap);
 
-    QMenu *insert = menuBar()->addMenu(QStringLiteral("&Insertar"));
-    for (const auto &[kind, action] : m_inserts)
-        insert->addAction(action);
+    buildInsertMenu(menuBar()->addMenu(QStringLiteral("&Insertar")));
 
     QMenu *view = menuBar()->addMenu(QStringLiteral("&Ver"));
     view->addAction(m_zoomIn);
@@ -152,11 +138,10 @@ void DesignerWindow::buildMenus()
     QToolBar *tools = addToolBar(QStringLiteral("Herramientas"));
     tools->setObjectName(QStringLiteral("herramientas"));
     tools->addAction(m_save);
-    tools->addAction(m_undo);
-    tools->addAction(m_redo);
+    tools->addAction(m_undoTool);
+    tools->addAction(m_redoTool);
     tools->addSeparator();
-    for (const auto &[kind, action] : m_inserts)
-        tools->addAction(action);
+    addInsertTools(tools);
     tools->addSeparator();
     tools->addAction(m_snap);
     m_pages = new QComboBox;
@@ -179,18 +164,25 @@ void DesignerWindow::buildDocks()
     auto *scroll = new QScrollArea;
     scroll->setWidgetResizable(true);
     scroll->setWidget(m_properties);
-    scroll->setMinimumWidth(280);
-    dock(QStringLiteral("Propiedades"), QStringLiteral("propiedades"), scroll,
-         Qt::RightDockWidgetArea);
+    scroll->setMinimumWidth(180);
+    QDockWidget *propertiesDock = dock(QStringLiteral("Propiedades"), QStringLiteral("propiedades"),
+                                       scroll, Qt::RightDockWidgetArea);
 
     m_variables = new VariableList(m_document);
     dock(QStringLiteral("Variables"), QStringLiteral("variables"), m_variables,
          Qt::LeftDockWidgetArea);
     connect(m_variables, &VariableList::insertRequested, this, &DesignerWindow::insertVariable);
+    connect(m_variables, &VariableList::fieldRequested, this, &DesignerWindow::insertField);
 
     m_preview = new PreviewPanel(m_document);
     dock(QStringLiteral("Vista previa"), QStringLiteral("vistaPrevia"), m_preview,
          Qt::LeftDockWidgetArea);
+
+    // The properties open wide enough for their widest fields; the dock's
+    // edge still drags either way.
+    const int fieldsWidth = m_properties->fullWidthHint()
+        + scroll->verticalScrollBar()->sizeHint().width() + 2 * scroll->frameWidth();
+    resizeDocks({propertiesDock}, {fieldsWidth}, Qt::Horizontal);
 }
 
 QAction *DesignerWindow::insertAction(ObjectKind kind) const

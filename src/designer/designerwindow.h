@@ -10,6 +10,8 @@
 
 class QAction;
 class QComboBox;
+class QMenu;
+class QToolBar;
 
 namespace pesavanti::designer {
 
@@ -17,6 +19,7 @@ class PageView;
 class PreviewPanel;
 class PropertyPanel;
 class VariableList;
+struct InsertChoice;
 
 // The label designer's window: the page view in the middle, the properties,
 // the variables and the live preview beside it, menus and a tool bar for
@@ -49,6 +52,8 @@ public:
     // nothing when cancelled.
     std::function<QString(QWidget *parent, const QString &suggested)> askSaveFileName;
     std::function<std::optional<PageSetup>(QWidget *parent, const PageSetup &current)> askPageSetup;
+    // An image file for a new picture, empty when cancelled.
+    std::function<QString(QWidget *parent)> askPictureFile;
 
     LabelDocument &document() { return m_document; }
     PageView *pageView() const { return m_view; }
@@ -64,6 +69,13 @@ public:
     QAction *deleteAction() const { return m_delete; }
     QAction *snapAction() const { return m_snap; }
     QAction *insertAction(labels::ObjectKind kind) const;
+    // The "Insertar" menu's action of an insert choice's id ("elipse",
+    // "codigo2d", "fecha", ...), or nullptr.
+    QAction *insertChoiceAction(const QString &id) const;
+    // The tool bar's undo and redo buttons: a fixed text, the step they undo
+    // or redo in their tool tip.
+    QAction *undoToolAction() const { return m_undoTool; }
+    QAction *redoToolAction() const { return m_redoTool; }
 
 signals:
     // The window closed (after any question about unsaved changes).
@@ -80,6 +92,12 @@ private:
     void reloadPages();
     void editPageSetup();
     void insertVariable(const QString &name);
+    void buildInsertActions();
+    void buildInsertMenu(QMenu *menu);
+    void addInsertTools(QToolBar *tools);
+    void beginInsertChoice(const InsertChoice &choice);
+    void insertField(const QString &id);
+    void buildUndoTools();
 
     LabelDocument m_document;
     QString m_lastSavedPath;
@@ -102,6 +120,9 @@ private:
     QAction *m_zoomOut = nullptr;
     QAction *m_zoomReal = nullptr;
     std::vector<std::pair<labels::ObjectKind, QAction *>> m_inserts;
+    std::vector<std::pair<QString, QAction *>> m_insertChoices;
+    QAction *m_undoTool = nullptr;
+    QAction *m_redoTool = nullptr;
 };
 
 } // namespace pesavanti::designer

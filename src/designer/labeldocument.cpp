@@ -4,8 +4,11 @@
 #include "designer/commands.h"
 #include "labels/xmltree.h"
 
+#include <QDateTime>
 #include <QFileInfo>
 #include <QSet>
+
+#include <utility>
 
 namespace pesavanti::designer {
 
@@ -67,12 +70,16 @@ void LabelDocument::save()
 {
     if (m_filePath.isEmpty())
         throw Error(QStringLiteral("El reporte no tiene archivo: use «Guardar como»."));
+    if (isModified())
+        m_template.setLastChange(QDateTime::currentDateTime());
     m_template.save(m_filePath);
     m_undo.setClean();
 }
 
 void LabelDocument::saveAs(const QString &path)
 {
+    if (isModified())
+        m_template.setLastChange(QDateTime::currentDateTime());
     m_template.save(path);
     m_filePath = path;
     m_undo.setClean();
@@ -220,6 +227,8 @@ QString LabelDocument::freeName(ObjectKind kind) const
         prefix = QStringLiteral("Picture");
         break;
     case ObjectKind::CheckBox:
+        prefix = QStringLiteral("CheckBox");
+        break;
     case ObjectKind::Gradient:
     case ObjectKind::RichText:
     case ObjectKind::Table:
@@ -249,13 +258,24 @@ ObjectRef LabelDocument::addObject(ObjectKind kind, const Container &container,
                                    const QRectF &geometry)
 {
     ReportObject object = defaultObject(kind);
+    QRectF box = geometry;
+    if (m_insertPreset && m_insertPreset->kind == kind) {
+        object = *std::exchange(m_insertPreset, std::nullopt);
+        if (!object.geometry.size().isEmpty())
+            box.setSize(object.geometry.size()); // the preset's own size, at the place given
+    }
     object.name = freeName(kind);
-    object.geometry = geometry;
+    object.geometry = box;
     const ObjectRef ref {container, int(objectList(container).size())};
     m_undo.push(std::make_unique<InsertRemoveCommand>(*this, InsertRemoveCommand::Action::Insert,
                                                       ref, std::move(object))
                     .release());
     return ref;
+}
+
+void LabelDocument::setInsertPreset(std::optional<labels::ReportObject> preset)
+{
+    m_insertPreset = std::move(preset);
 }
 
 void LabelDocument::removeObject(const ObjectRef &ref)

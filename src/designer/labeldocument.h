@@ -9,6 +9,7 @@
 #include <QUndoStack>
 
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -86,6 +87,12 @@ public:
     void changeObject(const ObjectRef &ref, const labels::ReportObject &changed,
                       const QString &description, int mergeKey = 0);
     void setPageSetup(int page, const PageSetup &setup);
+    // The properties the next new object of the preset's kind gets in place
+    // of the designer's defaults (a shape's form, a barcode's type and class,
+    // a picture's bytes, a field's text): the next addObject() of that kind
+    // takes it, once, with the preset's size when it has one. Nothing: the
+    // defaults.
+    void setInsertPreset(std::optional<labels::ReportObject> preset);
     // A key for changeObject() that no earlier edit used.
     int newMergeKey() { return ++m_lastMergeKey; }
 
@@ -127,6 +134,7 @@ private:
     ObjectRef m_selection;
     int m_currentPage = 0;
     int m_lastMergeKey = 0;
+    std::optional<labels::ReportObject> m_insertPreset;
 };
 
 } // namespace pesavanti::designer

@@ -1,5 +1,7 @@
 #include "designer/pagesetup.h"
 
+#include "designer/labelsizes.h"
+
 namespace pesavanti::designer {
 
 const QList<PaperKind> &paperKinds()
@@ -17,7 +19,9 @@ const QList<PaperKind> &paperKinds()
 
 PageSetup pageSetupOf(const labels::Page &page)
 {
-    return {page.paperMm,     page.paperSize,     page.landscape,     page.leftMarginMm,
+    // The orientation is what the sheet's sides say, whatever flag the file
+    // carries: the sides are what prints.
+    return {page.paperMm,     page.paperSize,     isLandscape(page.paperMm), page.leftMarginMm,
             page.topMarginMm, page.rightMarginMm, page.bottomMarginMm};
 }
 
@@ -25,7 +29,7 @@ void applyPageSetup(labels::Page &page, const PageSetup &setup)
 {
     page.paperMm = setup.paperMm;
     page.paperSize = setup.paperSize;
-    page.landscape = setup.landscape;
+    page.landscape = isLandscape(setup.paperMm);
     page.leftMarginMm = setup.leftMm;
     page.topMarginMm = setup.topMm;
     page.rightMarginMm = setup.rightMm;
@@ -34,9 +38,16 @@ void applyPageSetup(labels::Page &page, const PageSetup &setup)
 
 PageSetup withOrientation(PageSetup setup, bool landscape)
 {
-    if (setup.landscape != landscape)
+    if (isLandscape(setup.paperMm) != landscape && setup.paperMm.width() != setup.paperMm.height())
         setup.paperMm.transpose();
-    setup.landscape = landscape;
+    setup.landscape = isLandscape(setup.paperMm);
+    return setup;
+}
+
+PageSetup withSize(PageSetup setup, const QSizeF &paperMm)
+{
+    setup.paperMm = paperMm;
+    setup.landscape = isLandscape(paperMm);
     return setup;
 }
 

@@ -9,7 +9,8 @@
 namespace pesavanti::designer {
 
 // A page's paper and margins, as the page setup dialog edits them (mm).
-// `paperMm` is the sheet as printed: already turned for landscape.
+// `paperMm` is the sheet as printed: already turned for landscape, and
+// `landscape` says what its sides say (wider than tall).
 struct PageSetup {
     QSizeF paperMm {210, 297};
     int paperSize = 9; // Windows paper code; CustomPaperSize for a size of the user's own
@@ -34,8 +35,11 @@ const QList<PaperKind> &paperKinds();
 PageSetup pageSetupOf(const labels::Page &page);
 void applyPageSetup(labels::Page &page, const PageSetup &setup);
 
-// The setup turned to the other orientation: the sheet's sides swap.
+// The setup in an orientation: the sheet's sides swap when they say the other
+// one (a square sheet stays portrait).
 PageSetup withOrientation(PageSetup setup, bool landscape);
+// The setup with sides of the user's own; the orientation follows them.
+PageSetup withSize(PageSetup setup, const QSizeF &paperMm);
 // The setup with a named paper size (its sides in the setup's orientation);
 // the custom size keeps the current sides.
 PageSetup withPaperSize(PageSetup setup, int code);

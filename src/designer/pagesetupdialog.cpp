@@ -1,5 +1,6 @@
 #include "designer/pagesetupdialog.h"
 
+#include "designer/labelsizes.h"
 #include "platform/prompts.h"
 
 #include <QComboBox>
@@ -36,9 +37,22 @@ PageSetupDialog::PageSetupDialog(const PageSetup &setup, QWidget *parent)
 
     auto *paperGroup = new QGroupBox(QStringLiteral("Papel"));
     auto *paper = new QFormLayout(paperGroup);
+    // Named papers (by their code), then the common label rolls (by -1 - their
+    // index), then the size of the user's own.
     m_paper = new QComboBox;
-    for (const PaperKind &kind : paperKinds())
-        m_paper->addItem(kind.name, kind.code);
+    for (const PaperKind &kind : paperKinds()) {
+        if (kind.code != CustomPaperSize)
+            m_paper->addItem(kind.name, kind.code);
+    }
+    m_paper->insertSeparator(m_paper->count());
+    const QList<LabelSize> &labels = commonLabelSizes();
+    for (int i = 0; i < labels.size(); ++i)
+        m_paper->addItem(labels[i].name, -1 - i);
+    m_paper->insertSeparator(m_paper->count());
+    for (const PaperKind &kind : paperKinds()) {
+        if (kind.code == CustomPaperSize)
+            m_paper->addItem(kind.name, kind.code);
+    }
     paper->addRow(QStringLiteral("Tamaño:"), m_paper);
     m_width = millimetreBox(5000);
     m_height = millimetreBox(5000);
@@ -71,18 +85,23 @@ PageSetupDialog::PageSetupDialog(const PageSetup &setup, QWidget *parent)
 
     connect(m_paper, &QComboBox::currentIndexChanged, this, [this] {
         readEditors();
-        display(withPaperSize(m_setup, m_paper->currentData().toInt()));
+        const int choice = m_paper->currentData().toInt();
+        if (choice >= 0)
+            display(withPaperSize(m_setup, choice));
+        else
+            display(withSize(withPaperSize(m_setup, CustomPaperSize),
+                             commonLabelSizes().at(-1 - choice).sizeMm));
     });
     connect(m_landscape, &QRadioButton::toggled, this, [this](bool on) {
         readEditors();
         display(withOrientation(m_setup, on));
     });
-    // Typing a size of one's own makes the paper custom.
+    // Typing a size of one's own makes the paper custom; the orientation
+    // follows the sides.
     for (QDoubleSpinBox *side : {m_width, m_height}) {
         connect(side, &QDoubleSpinBox::valueChanged, this, [this] {
             readEditors();
-            if (m_setup.paperSize != CustomPaperSize)
-                display(withPaperSize(m_setup, CustomPaperSize));
+            display(withSize(withPaperSize(m_setup, CustomPaperSize), m_setup.paperMm));
         });
     }
     display(setup);
@@ -98,13 +117,21 @@ void PageSetupDialog::display(const PageSetup &setup)
     for (QWidget *editor : editors)
         blockers.push_back(std::make_unique<QSignalBlocker>(editor));
     int index = m_paper->findData(setup.paperSize);
+    if (setup.paperSize == CustomPaperSize) {
+        const int label = commonLabelSizeIndex(setup.paperMm);
+        if (label >= 0)
+            index = m_paper->findData(-1 - label);
+    }
     if (index < 0) {
         // A paper code not offered by name keeps its sides, shown as custom.
         index = m_paper->findData(CustomPaperSize);
     }
     m_paper->setCurrentIndex(index);
-    m_width->setValue(setup.paperMm.width());
-    m_height->setValue(setup.paperMm.height());
+    // A side being typed keeps its text as typed.
+    if (m_width->value() != setup.paperMm.width())
+        m_width->setValue(setup.paperMm.width());
+    if (m_height->value() != setup.paperMm.height())
+        m_height->setValue(setup.paperMm.height());
     m_portrait->setChecked(!setup.landscape);
     m_landscape->setChecked(setup.landscape);
     const double margins[4] = {setup.leftMm, setup.topMm, setup.rightMm, setup.bottomMm};
@@ -120,6 +147,7 @@ void PageSetupDialog::readEditors()
     m_setup.topMm = m_margins[1]->value();
     m_setup.rightMm = m_margins[2]->value();
     m_setup.bottomMm = m_margins[3]->value();
+    m_setup.landscape = isLandscape(m_setup.paperMm);
 }
 
 void PageSetupDialog::accept()

@@ -1,6 +1,7 @@
 #include "designer/propertypanel.h"
 
 #include "common/error.h"
+#include "designer/barcodetypes.h"
 #include "designer/labeldocument.h"
 #include "labels/barcode.h"
 #include "platform/prompts.h"
@@ -23,6 +24,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -64,10 +66,11 @@ QString kindName(ObjectKind kind)
     case ObjectKind::Line:
         return QStringLiteral("Línea");
     case ObjectKind::Shape:
-        return QStringLiteral("Rectángulo");
+        return QStringLiteral("Forma");
     case ObjectKind::Picture:
         return QStringLiteral("Imagen");
     case ObjectKind::CheckBox:
+        return QStringLiteral("Casilla");
     case ObjectKind::Gradient:
     case ObjectKind::RichText:
     case ObjectKind::Table:
@@ -136,6 +139,8 @@ void PropertyPanel::build()
     layout->addWidget(m_barcodeGroup = buildBarcodeGroup());
     layout->addWidget(m_frameGroup = buildFrameGroup());
     layout->addWidget(m_pictureGroup = buildPictureGroup());
+    layout->addWidget(m_shapeGroup = buildShapeGroup());
+    layout->addWidget(m_checkBoxGroup = buildCheckBoxGroup());
     layout->addStretch();
 }
 
@@ -147,7 +152,9 @@ QGroupBox *PropertyPanel::buildTextGroup()
     m_text->setTabChangesFocus(true);
     m_text->setMaximumHeight(90);
     m_text->installEventFilter(this);
-    form->addRow(QStringLiteral("Texto o expresión:"), m_text);
+    // The text takes the group's whole width, under its label.
+    form->addRow(new QLabel(QStringLiteral("Texto o expresión:")));
+    form->addRow(m_text);
     connect(m_text, &QPlainTextEdit::textChanged, this, [this] {
         typingStarted();
         const QString text = fromEditor(m_text->toPlainText());
@@ -163,6 +170,9 @@ QGroupBox *PropertyPanel::buildTextGroup()
     });
 
     m_fontName = new QFontComboBox;
+    // Font names are long: the box need not fit the longest.
+    m_fontName->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_fontName->setMinimumContentsLength(14);
     form->addRow(QStringLiteral("Fuente:"), m_fontName);
     connect(m_fontName, &QFontComboBox::currentFontChanged, this, [this](const QFont &font) {
         apply(QStringLiteral("Cambiar fuente"), [&font](ReportObject &o) {
@@ -277,9 +287,9 @@ QGroupBox *PropertyPanel::buildBarcodeGroup()
     auto *group = new QGroupBox(QStringLiteral("Código de barras"));
     auto *form = new QFormLayout(group);
     m_barType = new QComboBox;
-    m_barType->addItems(labels::Barcode::supportedTypes());
     form->addRow(QStringLiteral("Tipo:"), m_barType);
-    connect(m_barType, &QComboBox::currentTextChanged, this, [this](const QString &type) {
+    connect(m_barType, &QComboBox::currentIndexChanged, this, [this] {
+        const QString type = m_barType->currentData().toString();
         apply(QStringLiteral("Cambiar tipo de código"), [&type](ReportObject &o) {
             if (o.barType == type || type.isEmpty())
                 return false;
@@ -287,6 +297,10 @@ QGroupBox *PropertyPanel::buildBarcodeGroup()
             return true;
         });
     });
+    m_barcodeCheck = new QLabel;
+    m_barcodeCheck->setWordWrap(true);
+    m_barcodeCheck->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    form->addRow(m_barcodeCheck);
     m_expression = new QLineEdit;
     m_expression->installEventFilter(this);
     form->addRow(QStringLiteral("Expresión:"), m_expression);
@@ -350,6 +364,73 @@ QGroupBox *PropertyPanel::buildPictureGroup()
     return group;
 }
 
+QGroupBox *PropertyPanel::buildShapeGroup()
+{
+    auto *group = new QGroupBox(QStringLiteral("Forma"));
+    auto *form = new QFormLayout(group);
+    // In the order of the file's Shape values.
+    m_shape = new QComboBox;
+    m_shape->addItems({QStringLiteral("Rectángulo"), QStringLiteral("Rectángulo redondeado"),
+                       QStringLiteral("Elipse"), QStringLiteral("Triángulo"),
+                       QStringLiteral("Rombo"), QStringLiteral("Diagonal descendente"),
+                       QStringLiteral("Diagonal ascendente")});
+    form->addRow(QStringLiteral("Forma:"), m_shape);
+    connect(m_shape, &QComboBox::currentIndexChanged, this, [this](int index) {
+        apply(QStringLiteral("Cambiar forma"), [index](ReportObject &o) {
+            if (o.shape == index || index < 0)
+                return false;
+            o.shape = index;
+            return true;
+        });
+    });
+    return group;
+}
+
+QGroupBox *PropertyPanel::buildCheckBoxGroup()
+{
+    auto *group = new QGroupBox(QStringLiteral("Casilla"));
+    auto *form = new QFormLayout(group);
+    m_checked = new QCheckBox(QStringLiteral("Marcada"));
+    form->addRow(m_checked);
+    connect(m_checked, &QCheckBox::toggled, this, [this](bool on) {
+        apply(QStringLiteral("Cambiar casilla"), [on](ReportObject &o) {
+            if (o.checked == on)
+                return false;
+            o.checked = on;
+            return true;
+        });
+    });
+    m_checkExpression = new QLineEdit;
+    m_checkExpression->setPlaceholderText(QStringLiteral("p. ej. <PESO_ART> > 1"));
+    m_checkExpression->setToolTip(
+        QStringLiteral("Si se escribe, la condición decide al imprimir si la casilla va marcada."));
+    m_checkExpression->installEventFilter(this);
+    form->addRow(QStringLiteral("Condición:"), m_checkExpression);
+    connect(m_checkExpression, &QLineEdit::textChanged, this, [this](const QString &expression) {
+        typingStarted();
+        apply(
+            QStringLiteral("Cambiar condición"),
+            [&expression](ReportObject &o) {
+                if (o.expression == expression)
+                    return false;
+                o.expression = expression;
+                return true;
+            },
+            m_typingKey);
+    });
+    return group;
+}
+
+int PropertyPanel::fullWidthHint() const
+{
+    int widest = m_title->sizeHint().width();
+    for (const QGroupBox *group : {m_geometryGroup, m_textGroup, m_barcodeGroup, m_frameGroup,
+                                   m_pictureGroup, m_shapeGroup, m_checkBoxGroup})
+        widest = std::max(widest, group->sizeHint().width());
+    const QMargins margins = layout()->contentsMargins();
+    return widest + margins.left() + margins.right();
+}
+
 void PropertyPanel::loadPicture(const QString &path)
 {
     QFile file(path);
@@ -369,7 +450,8 @@ void PropertyPanel::loadPicture(const QString &path)
 bool PropertyPanel::eventFilter(QObject *watched, QEvent *event)
 {
     // Leaving the editor ends a typing session: the next typing is a new step.
-    if ((watched == m_text || watched == m_expression) && event->type() == QEvent::FocusOut)
+    if ((watched == m_text || watched == m_expression || watched == m_checkExpression)
+        && event->type() == QEvent::FocusOut)
         m_typingKey = 0;
     return QWidget::eventFilter(watched, event);
 }
@@ -429,6 +511,8 @@ void PropertyPanel::reload()
     m_barcodeGroup->setVisible(any && kind == ObjectKind::Barcode);
     m_frameGroup->setVisible(any && kind <= ObjectKind::Picture);
     m_pictureGroup->setVisible(any && kind == ObjectKind::Picture);
+    m_shapeGroup->setVisible(any && kind == ObjectKind::Shape);
+    m_checkBoxGroup->setVisible(any && kind == ObjectKind::CheckBox);
     // Lines and rectangles draw their outline whatever the frame's sides say.
     const bool sides
         = kind == ObjectKind::Text || kind == ObjectKind::Barcode || kind == ObjectKind::Picture;
@@ -438,11 +522,11 @@ void PropertyPanel::reload()
         return;
 
     const QList<QWidget *> editors {
-        m_geometry[0], m_geometry[1],   m_geometry[2],   m_geometry[3],   m_text,
-        m_fontName,    m_fontSize,      m_bold,          m_italic,        m_hAlign,
-        m_vAlign,      m_frameLines[0], m_frameLines[1], m_frameLines[2], m_frameLines[3],
-        m_frameWidth,  m_barType,       m_expression,    m_checkDigit,    m_showText,
-        m_keepAspect};
+        m_geometry[0], m_geometry[1],   m_geometry[2],   m_geometry[3],    m_text,
+        m_fontName,    m_fontSize,      m_bold,          m_italic,         m_hAlign,
+        m_vAlign,      m_frameLines[0], m_frameLines[1], m_frameLines[2],  m_frameLines[3],
+        m_frameWidth,  m_barType,       m_expression,    m_checkDigit,     m_showText,
+        m_keepAspect,  m_shape,         m_checked,       m_checkExpression};
     std::vector<std::unique_ptr<QSignalBlocker>> blockers;
     for (QWidget *editor : editors)
         blockers.push_back(std::make_unique<QSignalBlocker>(editor));
@@ -463,14 +547,57 @@ void PropertyPanel::reload()
     for (int i = 0; i < 4; ++i)
         m_frameLines[i]->setChecked(object.frame.lines & (1 << i));
     m_frameWidth->setValue(object.frame.widthPx);
-    if (kind == ObjectKind::Barcode && m_barType->findText(object.barType) < 0)
-        m_barType->addItem(object.barType); // a type this engine does not draw, kept as it is
-    m_barType->setCurrentText(object.barType);
-    if (m_expression->text() != object.expression)
+    if (kind == ObjectKind::Barcode)
+        reloadBarcode(object);
+    if (kind == ObjectKind::Barcode && m_expression->text() != object.expression)
         m_expression->setText(object.expression);
     m_checkDigit->setChecked(object.calcCheckSum);
     m_showText->setChecked(object.showText);
     m_keepAspect->setChecked(object.keepAspectRatio);
+    m_shape->setCurrentIndex(object.shape);
+    m_checked->setChecked(object.checked);
+    if (kind == ObjectKind::CheckBox && m_checkExpression->text() != object.expression)
+        m_checkExpression->setText(object.expression);
+}
+
+void PropertyPanel::reloadBarcode(const ReportObject &object)
+{
+    // The list offers the object's family: files keep 2D symbols in objects
+    // of their own.
+    const bool twoDimensional = isTwoDimensional(object);
+    const BarcodeType *known = findBarcodeType(object.barType);
+    // A type of the other family or one this engine does not draw is listed
+    // too, kept as it is.
+    const QString extra
+        = known && known->twoDimensional == twoDimensional ? QString() : object.barType;
+    const QString listed = (twoDimensional ? QStringLiteral("2D:") : QStringLiteral("1D:")) + extra;
+    if (listed != m_listedBarTypes) {
+        m_barType->clear();
+        for (const BarcodeType &type : barcodeTypes()) {
+            if (type.twoDimensional == twoDimensional)
+                m_barType->addItem(type.name, type.barType);
+        }
+        if (!extra.isEmpty())
+            m_barType->addItem(barcodeTypeName(extra), extra);
+        m_listedBarTypes = listed;
+    }
+    const int index = m_barType->findData(object.barType, Qt::UserRole, Qt::MatchFixedString);
+    m_barType->setCurrentIndex(index);
+
+    const QString problem = sampleProblem(object, m_document.reportTemplate());
+    if (problem.isEmpty()) {
+        QString data;
+        try {
+            data = sampleData(object, m_document.reportTemplate());
+        } catch (const Error &) {
+        }
+        m_barcodeCheck->setText(
+            QStringLiteral("Con los valores de ejemplo se codifica «%1».").arg(data));
+        m_barcodeCheck->setStyleSheet(QStringLiteral("color: #1b6e20;"));
+    } else {
+        m_barcodeCheck->setText(problem);
+        m_barcodeCheck->setStyleSheet(QStringLiteral("color: #b00020;"));
+    }
 }
 
 } // namespace pesavanti::designer

@@ -24,7 +24,8 @@ class LabelDocument;
 // The properties of the selected object: position and size in mm for every
 // kind; text, font, size, bold, alignment and frame for text objects; type,
 // expression, check digit and human-readable text for barcodes; line width
-// for lines and rectangles; the image for pictures. Each edit is an undo
+// for lines and shapes; the form of shapes; the image for pictures; the state
+// and condition of check boxes. Each edit is an undo
 // step; typing into the text or the expression is one step per session.
 class PropertyPanel : public QWidget {
     Q_OBJECT
@@ -48,7 +49,16 @@ public:
     // The editors, for tests.
     QPlainTextEdit *textEdit() const { return m_text; }
     QLineEdit *expressionEdit() const { return m_expression; }
+    // Barcode types by readable name, the stored name as item data; only the
+    // family of the object (linear, or 2D).
     QComboBox *barTypeBox() const { return m_barType; }
+    // Beside the type: whether the barcode's data, with the sample values,
+    // encodes (the reason when not).
+    QLabel *barcodeCheckLabel() const { return m_barcodeCheck; }
+    QComboBox *shapeBox() const { return m_shape; }
+    QCheckBox *checkedBox() const { return m_checked; }
+    // The width that shows the widest group's fields whole (px).
+    int fullWidthHint() const;
     QDoubleSpinBox *geometryBox(int index) const { return m_geometry[index]; }
     QSpinBox *fontSizeBox() const { return m_fontSize; }
     QCheckBox *boldBox() const { return m_bold; }
@@ -62,6 +72,9 @@ private:
     QGroupBox *buildFrameGroup();
     QGroupBox *buildBarcodeGroup();
     QGroupBox *buildPictureGroup();
+    QGroupBox *buildShapeGroup();
+    QGroupBox *buildCheckBoxGroup();
+    void reloadBarcode(const labels::ReportObject &object);
     void reload();
     // Applies `edit` to a copy of the selected object and records it when it
     // changed something (edit returns true).
@@ -94,6 +107,13 @@ private:
     QGroupBox *m_pictureGroup = nullptr;
     QPushButton *m_loadPicture = nullptr;
     QCheckBox *m_keepAspect = nullptr;
+    QLabel *m_barcodeCheck = nullptr;
+    QString m_listedBarTypes; // the family listed in m_barType, and any extra type
+    QGroupBox *m_shapeGroup = nullptr;
+    QComboBox *m_shape = nullptr;
+    QGroupBox *m_checkBoxGroup = nullptr;
+    QCheckBox *m_checked = nullptr;
+    QLineEdit *m_checkExpression = nullptr;
 };
 
 } // namespace pesavanti::designer

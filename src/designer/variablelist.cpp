@@ -1,9 +1,12 @@
 #include "designer/variablelist.h"
 
+#include "designer/insertpalette.h"
 #include "designer/labeldocument.h"
 #include "designer/samplevariables.h"
 
 #include <QHeaderView>
+#include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -25,6 +28,25 @@ VariableList::VariableList(LabelDocument &document, QWidget *parent)
     layout->addWidget(m_insert);
     connect(m_insert, &QPushButton::clicked, this, &VariableList::insertCurrent);
     connect(m_tree, &QTreeWidget::itemDoubleClicked, this, &VariableList::insertCurrent);
+
+    layout->addWidget(new QLabel(QStringLiteral("Fecha y hora (nuevo texto):")));
+    m_fields = new QListWidget;
+    for (const InsertChoice &choice : dateFieldChoices()) {
+        auto *item
+            = new QListWidgetItem(QString(choice.caption).remove(QLatin1Char('&')), m_fields);
+        item->setData(Qt::UserRole, choice.id);
+        item->setToolTip(choice.preset.text);
+    }
+    m_fields->setMaximumHeight(m_fields->sizeHintForRow(0) * (m_fields->count() + 1));
+    layout->addWidget(m_fields);
+    m_insertField = new QPushButton(QStringLiteral("Insertar campo"));
+    layout->addWidget(m_insertField);
+    auto requestField = [this] {
+        if (const QListWidgetItem *item = m_fields->currentItem())
+            emit fieldRequested(item->data(Qt::UserRole).toString());
+    };
+    connect(m_insertField, &QPushButton::clicked, this, requestField);
+    connect(m_fields, &QListWidget::itemDoubleClicked, this, requestField);
     // Variables change only when a template is opened: the designer does not edit them.
     connect(&m_document, &LabelDocument::documentReset, this, &VariableList::reload);
     reload();

@@ -127,6 +127,13 @@ void writeObject(const ReportObject &m, const ReportObject &s, XmlElement &e, bo
         fr3::setBoolean(e, QStringLiteral("KeepAspectRatio"), m.keepAspectRatio, true);
     if (m.center != s.center)
         fr3::setBoolean(e, QStringLiteral("Center"), m.center, false);
+
+    if (m.checked != s.checked)
+        fr3::setBoolean(e, QStringLiteral("Checked"), m.checked, true);
+    if (m.checkStyle != s.checkStyle)
+        e.setAttribute(QStringLiteral("CheckStyle"), m.checkStyle);
+    if (m.uncheckStyle != s.uncheckStyle)
+        e.setAttribute(QStringLiteral("UncheckStyle"), m.uncheckStyle);
 }
 
 void writeBand(const Band &m, const Band &s, XmlElement &e, bool isNew, double printableWidthMm)

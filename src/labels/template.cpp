@@ -20,11 +20,16 @@ namespace {
 const QString reportClass = QStringLiteral("TfrxReport");
 
 // Days since 1899-12-30, the date format of the report options.
-QString delphiNow()
+QString delphiDays(const QDateTime &when)
 {
     const QDateTime epoch(QDate(1899, 12, 30), QTime(0, 0));
-    const double days = double(epoch.msecsTo(QDateTime::currentDateTime())) / 86400000.0;
+    const double days = double(epoch.msecsTo(when)) / 86400000.0;
     return QString::number(days, 'f', 10);
+}
+
+QString delphiNow()
+{
+    return delphiDays(QDateTime::currentDateTime());
 }
 
 // The report the designer starts from: its own settings, no pages.
@@ -293,6 +298,16 @@ QString Template::description() const
 void Template::setDescription(const QString &text)
 {
     d->root().setAttribute(QStringLiteral("ReportOptions.Description.Text"), text);
+}
+
+QString Template::lastChange() const
+{
+    return d->root().attribute(u"ReportOptions.LastChange");
+}
+
+void Template::setLastChange(const QDateTime &when)
+{
+    d->root().setAttribute(QStringLiteral("ReportOptions.LastChange"), delphiDays(when));
 }
 
 int Template::copies() const

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QColor>
+#include <QDateTime>
 #include <QList>
 #include <QRectF>
 #include <QSizeF>
@@ -287,6 +288,10 @@ public:
 
     QString description() const; // ReportOptions.Description.Text
     void setDescription(const QString &text);
+    // ReportOptions.LastChange as stored: days since 1899-12-30 (the
+    // fraction is the time of day); setLastChange() stores a local time so.
+    QString lastChange() const;
+    void setLastChange(const QDateTime &when);
     int copies() const; // PrintOptions.Copies, 1 when absent
     void setCopies(int copies);
     QString printerName() const; // PrintOptions.Printer as stored

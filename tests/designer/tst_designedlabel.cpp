@@ -70,7 +70,9 @@ class DesignedLabelTest : public QObject {
 
         const ObjectRef code = test::insertByClick(window, ObjectKind::Barcode, QPointF(5, 14));
         QVERIFY(code.isValid());
-        QCOMPARE(window.properties()->barTypeBox()->currentText(), QStringLiteral("bcCodeEAN13"));
+        QCOMPARE(window.properties()->barTypeBox()->currentData().toString(),
+                 QStringLiteral("bcCodeEAN13"));
+        QCOMPARE(window.properties()->barTypeBox()->currentText(), QStringLiteral("EAN-13"));
         for (const char *name : {"PREFIJO_PRE", "PRECIO_ART_COD"}) {
             QVERIFY(window.variables()->selectVariable(QLatin1String(name)));
             window.variables()->insertButton()->click();

@@ -131,11 +131,13 @@ private slots:
         QCOMPARE(outside.container, (Container {0, -1}));
         QCOMPARE(document.object(outside).geometry.topLeft(), QPointF(8, 46));
 
-        const ObjectRef picture = test::insertByClick(window, ObjectKind::Picture, QPointF(60, 5));
         QImage image(8, 4, QImage::Format_RGB32);
         image.fill(Qt::darkGreen);
         const QString png = m_dir.filePath(QStringLiteral("logo.png"));
         QVERIFY(image.save(png));
+        // Inserting a picture asks for its file first.
+        window.askPictureFile = [&png](QWidget *) { return png; };
+        const ObjectRef picture = test::insertByClick(window, ObjectKind::Picture, QPointF(60, 5));
         window.properties()->askPictureFile = [&png](QWidget *) { return png; };
         window.properties()->findChild<QPushButton *>()->click();
         QCOMPARE(document.object(picture).picture, readAll(png));
@@ -182,7 +184,19 @@ private slots:
         QVERIFY(prompts.prompts.isEmpty());
         QCOMPARE(window.lastSavedPath(), path);
 
+        // Saving a change stamps the report's last change: days since
+        // 1899-12-30, now.
+        const QString before = labels::Template::fromXml(original, path).lastChange();
+        const QString stamp = labels::Template::load(path).lastChange();
+        const double nowDays
+            = QDateTime(QDate(1899, 12, 30), QTime(0, 0)).msecsTo(QDateTime::currentDateTime())
+            / 86400000.0;
+        QVERIFY2(qAbs(stamp.toDouble() - nowDays) < 1.0 / 1440, qPrintable(stamp));
+        QVERIFY(!before.isEmpty());
+
         QByteArray expected = original;
+        expected.replace(QStringLiteral("LastChange=\"%1\"").arg(before).toUtf8(),
+                         QStringLiteral("LastChange=\"%1\"").arg(stamp).toUtf8());
         expected.replace("Name=\"Precio\" Left=\"37.7953\"", "Name=\"Precio\" Left=\"41.57483\"");
         expected.replace("Text=\"Precio: $[PRECIO_ART]\"", "Text=\"Precio: $[PRECIO_ART] /kg\"");
         QVERIFY(expected != original);

@@ -186,7 +186,11 @@ private slots:
         QVERIFY(readAll(path).contains("Name=\"Codigo\""));
         document.undoStack().undo();
         document.save();
-        QCOMPARE(readAll(path), original);
+        // Each save of a change stamps the report's last change.
+        const QRegularExpression stamp(QStringLiteral("ReportOptions.LastChange=\"[^\"]*\""));
+        QVERIFY(QString::fromUtf8(original).contains(stamp));
+        QCOMPARE(QString::fromUtf8(readAll(path)).remove(stamp),
+                 QString::fromUtf8(original).remove(stamp));
     }
 
     void pageSetup()
@@ -208,7 +212,7 @@ private slots:
         QVERIFY(pageSetupProblem(a4).isEmpty());
 
         LabelDocument document;
-        const PageSetup label {QSizeF(60, 40), CustomPaperSize, false, 2, 2, 2, 2};
+        const PageSetup label {QSizeF(60, 40), CustomPaperSize, true, 2, 2, 2, 2};
         document.setPageSetup(0, label);
         QCOMPARE(pageSetupOf(document.page(0)), label);
         document.undoStack().undo();
