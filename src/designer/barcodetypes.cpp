@@ -128,16 +128,23 @@ QString sampleData(const labels::ReportObject &barcode, const labels::Template &
         : dataText(labels::evaluate(barcode.expression, lookup));
 }
 
-QString sampleProblem(const labels::ReportObject &barcode, const labels::Template &reportTemplate)
+SampleCheck checkSample(const labels::ReportObject &barcode, const labels::Template &reportTemplate)
 {
     try {
         labels::BarcodeOptions options;
         options.calcCheckSum = barcode.calcCheckSum;
-        labels::Barcode::encode(barcode.barType, sampleData(barcode, reportTemplate), options);
+        return {
+            labels::Barcode::encode(barcode.barType, sampleData(barcode, reportTemplate), options)
+                .encodedData(),
+            QString()};
     } catch (const Error &error) {
-        return error.message();
+        return {QString(), error.message()};
     }
-    return {};
+}
+
+QString sampleProblem(const labels::ReportObject &barcode, const labels::Template &reportTemplate)
+{
+    return checkSample(barcode, reportTemplate).problem;
 }
 
 } // namespace pesavanti::designer

@@ -35,7 +35,15 @@ bool isTwoDimensional(const labels::ReportObject &barcode);
 // its expression's value, else its text with [expressions] filled in.
 // Throws pesavanti::Error when an expression cannot be evaluated.
 QString sampleData(const labels::ReportObject &barcode, const labels::Template &reportTemplate);
-// Empty when the barcode encodes its sample data, else why not (Spanish).
+// Whether a barcode encodes its sample data: the data as the symbol carries
+// it (EAN and UPC with their check digit), else why not (Spanish).
+struct SampleCheck {
+    QString encoded;
+    QString problem; // empty when it encodes
+};
+SampleCheck checkSample(const labels::ReportObject &barcode,
+                        const labels::Template &reportTemplate);
+// Empty when the barcode encodes its sample data, else why not.
 QString sampleProblem(const labels::ReportObject &barcode, const labels::Template &reportTemplate);
 
 } // namespace pesavanti::designer

@@ -104,7 +104,7 @@ PageSetupDialog::PageSetupDialog(const PageSetup &setup, QWidget *parent)
             display(withSize(withPaperSize(m_setup, CustomPaperSize), m_setup.paperMm));
         });
     }
-    display(setup);
+    display(withSize(setup, setup.paperMm)); // the orientation its sides say
 }
 
 void PageSetupDialog::display(const PageSetup &setup)

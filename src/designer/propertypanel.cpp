@@ -584,18 +584,13 @@ void PropertyPanel::reloadBarcode(const ReportObject &object)
     const int index = m_barType->findData(object.barType, Qt::UserRole, Qt::MatchFixedString);
     m_barType->setCurrentIndex(index);
 
-    const QString problem = sampleProblem(object, m_document.reportTemplate());
-    if (problem.isEmpty()) {
-        QString data;
-        try {
-            data = sampleData(object, m_document.reportTemplate());
-        } catch (const Error &) {
-        }
+    const SampleCheck check = checkSample(object, m_document.reportTemplate());
+    if (check.problem.isEmpty()) {
         m_barcodeCheck->setText(
-            QStringLiteral("Con los valores de ejemplo se codifica «%1».").arg(data));
+            QStringLiteral("Con los valores de ejemplo se codifica «%1».").arg(check.encoded));
         m_barcodeCheck->setStyleSheet(QStringLiteral("color: #1b6e20;"));
     } else {
-        m_barcodeCheck->setText(problem);
+        m_barcodeCheck->setText(check.problem);
         m_barcodeCheck->setStyleSheet(QStringLiteral("color: #b00020;"));
     }
 }
