@@ -5,6 +5,7 @@
 #include "designer/pageview.h"
 #include "designer/previewpanel.h"
 #include "designer/propertypanel.h"
+#include "designer/scriptpanel.h"
 #include "designer/variablelist.h"
 #include "platform/prompts.h"
 
@@ -177,6 +178,13 @@ void DesignerWindow::buildDocks()
     m_preview = new PreviewPanel(m_document);
     dock(QStringLiteral("Vista previa"), QStringLiteral("vistaPrevia"), m_preview,
          Qt::LeftDockWidgetArea);
+
+    // The script beside the properties, in a tab of its own.
+    m_script = new ScriptPanel(m_document);
+    QDockWidget *scriptDock = dock(QStringLiteral("Script"), QStringLiteral("script"), m_script,
+                                   Qt::RightDockWidgetArea);
+    tabifyDockWidget(propertiesDock, scriptDock);
+    propertiesDock->raise();
 
     // The properties open wide enough for their widest fields; the dock's
     // edge still drags either way.

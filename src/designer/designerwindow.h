@@ -18,6 +18,7 @@ namespace pesavanti::designer {
 class PageView;
 class PreviewPanel;
 class PropertyPanel;
+class ScriptPanel;
 class VariableList;
 struct InsertChoice;
 
@@ -60,6 +61,7 @@ public:
     PropertyPanel *properties() const { return m_properties; }
     VariableList *variables() const { return m_variables; }
     PreviewPanel *preview() const { return m_preview; }
+    ScriptPanel *scriptPanel() const { return m_script; }
 
     QAction *saveAction() const { return m_save; }
     QAction *saveAsAction() const { return m_saveAs; }
@@ -121,6 +123,7 @@ private:
     QAction *m_zoomReal = nullptr;
     std::vector<std::pair<labels::ObjectKind, QAction *>> m_inserts;
     std::vector<std::pair<QString, QAction *>> m_insertChoices;
+    ScriptPanel *m_script = nullptr;
     QAction *m_undoTool = nullptr;
     QAction *m_redoTool = nullptr;
 };

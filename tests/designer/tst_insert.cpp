@@ -11,6 +11,7 @@
 #include "designer/labelsizes.h"
 #include "designer/pagesetupdialog.h"
 #include "designer/propertypanel.h"
+#include "designer/scriptpanel.h"
 #include "designer/variablelist.h"
 #include "labels/barcode.h"
 #include "labels/report.h"
@@ -30,6 +31,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
@@ -476,6 +478,58 @@ private slots:
         const int dockWidth = dock->width();
         window.resizeDocks({dock}, {dockWidth + 60}, Qt::Horizontal);
         QTRY_VERIFY(dock->width() > dockWidth + 40);
+    }
+
+    // The script in a read-only tab: its language, its text, the faults that
+    // stop a print, which follow the objects the script names.
+    void scriptIsShownWithItsFaults()
+    {
+        const QString path = m_dir.filePath(QStringLiteral("script.fr3"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+                   "<TfrxReport Version=\"6.9.3\" ScriptLanguage=\"PascalScript\" "
+                   "ScriptText.Text=\"procedure Marcar(Sender: TfrxComponent);&#13;&#10;"
+                   "begin&#13;&#10;  Memo1.Text := 'x';&#13;&#10;end;&#13;&#10;&#13;&#10;"
+                   "begin&#13;&#10;end.\">\n"
+                   "  <TfrxReportPage Name=\"Page1\" PaperWidth=\"60\" PaperHeight=\"40\" "
+                   "PaperSize=\"256\" LeftMargin=\"2\" RightMargin=\"2\" TopMargin=\"2\" "
+                   "BottomMargin=\"2\"/>\n"
+                   "</TfrxReport>\n");
+        file.close();
+        test::PromptRecorder prompts;
+        prompts.answer = Prompts::Answer::No;
+        DesignerWindow window;
+        window.openTemplate(path);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        ScriptPanel &panel = *window.scriptPanel();
+        auto *dock = window.findChild<QDockWidget *>(QStringLiteral("script"));
+        QVERIFY(dock);
+        QCOMPARE(dock->windowTitle(), QStringLiteral("Script"));
+        QVERIFY(panel.languageLabel()->text().contains(QStringLiteral("PascalScript")));
+        QVERIFY(panel.textView()->isReadOnly());
+        QCOMPARE(panel.textView()->document()->blockCount(), 7);
+        QCOMPARE(panel.textView()->document()->findBlockByNumber(2).text(),
+                 QStringLiteral("  Memo1.Text := 'x';"));
+        QCOMPARE(panel.faultList()->count(), 1);
+        const QString fault = panel.faultList()->item(0)->text();
+        QVERIFY2(fault.startsWith(QStringLiteral("Script, línea 3, columna 3:")),
+                 qPrintable(fault));
+        panel.faultList()->setCurrentRow(0);
+        QCOMPARE(panel.textView()->textCursor().blockNumber(), 2);
+
+        // A text object takes the name the script uses: nothing is at fault.
+        const ObjectRef memo = test::insertByClick(window, ObjectKind::Text, QPointF(5, 5));
+        QCOMPARE(window.document().object(memo).name, QStringLiteral("Memo1"));
+        QTRY_COMPARE(panel.faultList()->count(), 0);
+        window.undoAction()->trigger();
+        QTRY_COMPARE(panel.faultList()->count(), 1);
+
+        // A new report's script is the empty main block, without faults.
+        window.openTemplate(QString());
+        QCOMPARE(panel.faultList()->count(), 0);
+        QVERIFY(panel.textView()->toPlainText().contains(QStringLiteral("begin")));
     }
 
     // A 60 x 40 mm label is landscape; it prints and exports 60 mm wide and
