@@ -41,6 +41,9 @@ void DesignerWindow::buildInsertActions()
         for (const InsertChoice &choice : *list) {
             auto *action = new QAction(choice.caption, this);
             action->setObjectName(QStringLiteral("insertar-") + choice.id);
+            if (!choice.shortCaption.isEmpty())
+                action->setIconText(choice.shortCaption);
+            action->setToolTip(QString(choice.caption).remove(QLatin1Char('&')));
             connect(action, &QAction::triggered, this,
                     [this, id = choice.id] { beginInsertChoice(*findInsertChoice(id)); });
             m_insertChoices.emplace_back(choice.id, action);

@@ -17,7 +17,7 @@ namespace {
 
 InsertChoice choice(const char *id, const QString &caption, ObjectKind kind)
 {
-    return {QLatin1String(id), caption, LabelDocument::defaultObject(kind), false};
+    return {QLatin1String(id), caption, QString(), LabelDocument::defaultObject(kind), false};
 }
 
 InsertChoice shape(const char *id, const QString &caption, int form)
@@ -51,6 +51,7 @@ const QList<InsertChoice> &objectChoices()
         InsertChoice matrix
             = choice("codigo2d", QStringLiteral("Código &2D (QR, Data Matrix, PDF417)"),
                      ObjectKind::Barcode);
+        matrix.shortCaption = QStringLiteral("Código 2D");
         matrix.preset.className = Barcode2DClass;
         matrix.preset.barType = QStringLiteral("bcCodeQR");
         matrix.preset.text = findBarcodeType(matrix.preset.barType)->sample;
@@ -66,11 +67,13 @@ const QList<InsertChoice> &objectChoices()
 
         InsertChoice picture
             = choice("imagen", QStringLiteral("&Imagen desde archivo..."), ObjectKind::Picture);
+        picture.shortCaption = QStringLiteral("Imagen");
         picture.asksForImage = true;
         list << picture;
 
         InsertChoice box
             = choice("casilla", QStringLiteral("Casilla de &verificación"), ObjectKind::CheckBox);
+        box.shortCaption = QStringLiteral("Casilla");
         box.preset.frame.lines = 15;
         box.preset.geometry = QRectF(0, 0, 5, 5);
         list << box;

@@ -13,6 +13,7 @@ namespace pesavanti::designer {
 struct InsertChoice {
     QString id; // stable key: "texto", "elipse", "fecha", ...
     QString caption; // the menu's text, with its accelerator
+    QString shortCaption; // the tool bar's text, when shorter than the menu's
     labels::ReportObject preset;
     bool asksForImage = false; // a picture: its file is chosen before placing it
 };

@@ -509,6 +509,10 @@ void PropertyPanel::reload()
     m_geometryGroup->setVisible(any);
     m_textGroup->setVisible(any && kind == ObjectKind::Text);
     m_barcodeGroup->setVisible(any && kind == ObjectKind::Barcode);
+    // 2D symbols carry no human-readable line and no optional check digit.
+    const bool linear = kind == ObjectKind::Barcode && !isTwoDimensional(object);
+    m_checkDigit->setVisible(linear);
+    m_showText->setVisible(linear);
     m_frameGroup->setVisible(any && kind <= ObjectKind::Picture);
     m_pictureGroup->setVisible(any && kind == ObjectKind::Picture);
     m_shapeGroup->setVisible(any && kind == ObjectKind::Shape);

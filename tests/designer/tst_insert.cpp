@@ -362,8 +362,16 @@ private slots:
         QComboBox *types = panel.barTypeBox();
         QLabel *check = panel.barcodeCheckLabel();
 
+        QCheckBox *showText = nullptr;
+        for (QCheckBox *box : panel.findChildren<QCheckBox *>()) {
+            if (box->text() == QStringLiteral("Mostrar texto legible"))
+                showText = box;
+        }
+        QVERIFY(showText);
+
         const ObjectRef code = test::insertByClick(window, ObjectKind::Barcode, QPointF(20, 20));
         QCOMPARE(types->currentText(), QStringLiteral("EAN-13"));
+        QVERIFY(!showText->isHidden());
         QVERIFY(types->findText(QStringLiteral("Code 128")) >= 0);
         QCOMPARE(types->findText(QStringLiteral("Código QR")), -1);
         QVERIFY(check->isVisible());
@@ -392,6 +400,7 @@ private slots:
         for (const char *name : {"Data Matrix", "PDF417"})
             QVERIFY(listed.contains(QLatin1String(name)));
         QVERIFY(!listed.contains(QStringLiteral("EAN-13")));
+        QVERIFY(showText->isHidden()); // 2D symbols have no human-readable line
         types->setCurrentIndex(types->findText(QStringLiteral("PDF417")));
         QCOMPARE(window.document().object(window.document().selection()).barType,
                  QStringLiteral("bcCodePDF417"));
