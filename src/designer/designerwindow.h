@@ -8,10 +8,10 @@
 #include <functional>
 #include <optional>
 
-class QAction;
-class QComboBox;
 class QMenu;
 class QToolBar;
+class QAction;
+class QComboBox;
 
 namespace pesavanti::designer {
 
@@ -62,6 +62,13 @@ public:
     VariableList *variables() const { return m_variables; }
     PreviewPanel *preview() const { return m_preview; }
     ScriptPanel *scriptPanel() const { return m_script; }
+    // The "Insertar" menu's action of an insert choice's id ("elipse",
+    // "codigo2d", "fecha", ...), or nullptr.
+    QAction *insertChoiceAction(const QString &id) const;
+    // The tool bar's undo and redo buttons: a fixed text, the step they undo
+    // or redo in their tool tip.
+    QAction *undoToolAction() const { return m_undoTool; }
+    QAction *redoToolAction() const { return m_redoTool; }
 
     QAction *saveAction() const { return m_save; }
     QAction *saveAsAction() const { return m_saveAs; }
@@ -71,13 +78,6 @@ public:
     QAction *deleteAction() const { return m_delete; }
     QAction *snapAction() const { return m_snap; }
     QAction *insertAction(labels::ObjectKind kind) const;
-    // The "Insertar" menu's action of an insert choice's id ("elipse",
-    // "codigo2d", "fecha", ...), or nullptr.
-    QAction *insertChoiceAction(const QString &id) const;
-    // The tool bar's undo and redo buttons: a fixed text, the step they undo
-    // or redo in their tool tip.
-    QAction *undoToolAction() const { return m_undoTool; }
-    QAction *redoToolAction() const { return m_redoTool; }
 
 signals:
     // The window closed (after any question about unsaved changes).
@@ -90,16 +90,16 @@ private:
     void buildActions();
     void buildMenus();
     void buildDocks();
-    void updateTitle();
-    void reloadPages();
-    void editPageSetup();
-    void insertVariable(const QString &name);
     void buildInsertActions();
     void buildInsertMenu(QMenu *menu);
     void addInsertTools(QToolBar *tools);
     void beginInsertChoice(const InsertChoice &choice);
     void insertField(const QString &id);
     void buildUndoTools();
+    void updateTitle();
+    void reloadPages();
+    void editPageSetup();
+    void insertVariable(const QString &name);
 
     LabelDocument m_document;
     QString m_lastSavedPath;
@@ -107,6 +107,10 @@ private:
     PropertyPanel *m_properties = nullptr;
     VariableList *m_variables = nullptr;
     PreviewPanel *m_preview = nullptr;
+    std::vector<std::pair<QString, QAction *>> m_insertChoices;
+    ScriptPanel *m_script = nullptr;
+    QAction *m_undoTool = nullptr;
+    QAction *m_redoTool = nullptr;
     QComboBox *m_pages = nullptr;
     QAction *m_pagesAction = nullptr;
 
@@ -122,10 +126,6 @@ private:
     QAction *m_zoomOut = nullptr;
     QAction *m_zoomReal = nullptr;
     std::vector<std::pair<labels::ObjectKind, QAction *>> m_inserts;
-    std::vector<std::pair<QString, QAction *>> m_insertChoices;
-    ScriptPanel *m_script = nullptr;
-    QAction *m_undoTool = nullptr;
-    QAction *m_redoTool = nullptr;
 };
 
 } // namespace pesavanti::designer

@@ -8,8 +8,6 @@
 #include <QFileInfo>
 #include <QSet>
 
-#include <utility>
-
 namespace pesavanti::designer {
 
 using labels::ObjectKind;

@@ -195,10 +195,10 @@ private slots:
         QVERIFY(!before.isEmpty());
 
         QByteArray expected = original;
-        expected.replace(QStringLiteral("LastChange=\"%1\"").arg(before).toUtf8(),
-                         QStringLiteral("LastChange=\"%1\"").arg(stamp).toUtf8());
         expected.replace("Name=\"Precio\" Left=\"37.7953\"", "Name=\"Precio\" Left=\"41.57483\"");
         expected.replace("Text=\"Precio: $[PRECIO_ART]\"", "Text=\"Precio: $[PRECIO_ART] /kg\"");
+        expected.replace(QStringLiteral("LastChange=\"%1\"").arg(before).toUtf8(),
+                         QStringLiteral("LastChange=\"%1\"").arg(stamp).toUtf8());
         QVERIFY(expected != original);
         QCOMPARE(readAll(path), expected);
     }
