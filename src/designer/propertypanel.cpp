@@ -151,6 +151,8 @@ QGroupBox *PropertyPanel::buildTextGroup()
     m_text = new QPlainTextEdit;
     m_text->setTabChangesFocus(true);
     m_text->setMaximumHeight(90);
+    // As wide as the group, whatever its own preference.
+    m_text->setSizePolicy(QSizePolicy::Ignored, m_text->sizePolicy().verticalPolicy());
     m_text->installEventFilter(this);
     // The text takes the group's whole width, under its label.
     form->addRow(new QLabel(QStringLiteral("Texto o expresión:")));
@@ -220,7 +222,9 @@ QGroupBox *PropertyPanel::buildTextGroup()
     m_hAlign = new QComboBox;
     m_hAlign->addItems({QStringLiteral("Izquierda"), QStringLiteral("Derecha"),
                         QStringLiteral("Centro"), QStringLiteral("Justificado")});
-    form->addRow(QStringLiteral("Alineación horizontal:"), m_hAlign);
+    // Long labels go above their boxes, to keep the panel narrow.
+    form->addRow(new QLabel(QStringLiteral("Alineación horizontal:")));
+    form->addRow(m_hAlign);
     connect(m_hAlign, &QComboBox::currentIndexChanged, this, [this](int index) {
         apply(QStringLiteral("Cambiar alineación"), [index](ReportObject &o) {
             if (int(o.hAlign) == index || index < 0)
@@ -232,7 +236,8 @@ QGroupBox *PropertyPanel::buildTextGroup()
     m_vAlign = new QComboBox;
     m_vAlign->addItems(
         {QStringLiteral("Arriba"), QStringLiteral("Abajo"), QStringLiteral("Centro")});
-    form->addRow(QStringLiteral("Alineación vertical:"), m_vAlign);
+    form->addRow(new QLabel(QStringLiteral("Alineación vertical:")));
+    form->addRow(m_vAlign);
     connect(m_vAlign, &QComboBox::currentIndexChanged, this, [this](int index) {
         apply(QStringLiteral("Cambiar alineación"), [index](ReportObject &o) {
             if (int(o.vAlign) == index || index < 0)
