@@ -108,9 +108,9 @@ void restack(LabelDocument &document, bool toFront)
     undo.beginMacro(toFront ? QStringLiteral("Traer al frente")
                             : QStringLiteral("Enviar al fondo"));
     for (const auto &[from, to] : moves) {
-        undo.push(std::make_unique<MoveObjectCommand>(document, from, to,
-                                                      document.object(from).geometry)
-                      .release());
+        undo.push(
+            std::make_unique<MoveObjectCommand>(document, from, to, document.object(from).geometry)
+                .release());
     }
     undo.push(std::make_unique<SelectionCommand>(document, order).release());
     undo.endMacro();
@@ -127,8 +127,7 @@ std::vector<QRectF> selectedPaperRects(const LabelDocument &document)
 }
 
 void placeSelection(LabelDocument &document, const std::vector<QRectF> &paperRects,
-                    const QString &description, bool changeBands,
-                    const std::vector<QRectF> &before)
+                    const QString &description, bool changeBands, const std::vector<QRectF> &before)
 {
     std::vector<ObjectRef> refs = document.selectedObjects();
     if (refs.empty() || paperRects.size() != refs.size())
@@ -165,8 +164,9 @@ void placeSelection(LabelDocument &document, const std::vector<QRectF> &paperRec
     if (anyBandChange)
         undo.beginMacro(description);
     if (!changes.empty())
-        undo.push(std::make_unique<ChangeObjectsCommand>(document, std::move(changes), description)
-                      .release());
+        undo.push(
+            std::make_unique<ChangeObjectsCommand>(document, std::move(changes), refs, description)
+                .release());
     if (anyBandChange) {
         for (std::size_t i = 0; i < refs.size(); ++i) {
             const ObjectRef from = refs[i];
@@ -206,8 +206,7 @@ void alignSelection(LabelDocument &document, Alignment alignment)
 void distributeSelection(LabelDocument &document, Qt::Orientation orientation)
 {
     placeSelection(document, distributed(selectedPaperRects(document), orientation),
-                   countedText(QStringLiteral("Distribuir"), document,
-                               document.selectedObjects()));
+                   countedText(QStringLiteral("Distribuir"), document, document.selectedObjects()));
 }
 
 void bringSelectionToFront(LabelDocument &document)
@@ -235,8 +234,8 @@ void removeSelection(LabelDocument &document, const QString &description)
                                                     : a.index > b.index;
     });
     for (const ObjectRef &ref : refs) {
-        undo.push(std::make_unique<InsertRemoveCommand>(
-                      document, InsertRemoveCommand::Action::Remove, ref)
+        undo.push(std::make_unique<InsertRemoveCommand>(document,
+                                                        InsertRemoveCommand::Action::Remove, ref)
                       .release());
     }
     undo.endMacro();
@@ -263,13 +262,16 @@ void pasteObjects(LabelDocument &document, const QString &xml, const Container &
                   QPointF offsetMm, const QString &description)
 {
     ClipboardObjects pasted = objectsFromXml(xml);
-    // Moved on while the first pasted object would cover one already there.
+    // Moved on while a pasted object would lie exactly over one already there.
     QPointF offset = offsetMm;
     const std::vector<ObjectRef> existing = containerObjects(document, target);
     const auto covers = [&](QPointF at) {
-        const QRectF box = pasted.objects.front().geometry.translated(at);
         return std::any_of(existing.begin(), existing.end(), [&](const ObjectRef &ref) {
-            return document.object(ref).geometry == box;
+            const QRectF there = document.object(ref).geometry;
+            return std::any_of(pasted.objects.begin(), pasted.objects.end(),
+                               [&](const ReportObject &object) {
+                                   return object.geometry.translated(at) == there;
+                               });
         });
     };
     for (int tries = 0; tries < 50 && covers(offset); ++tries)

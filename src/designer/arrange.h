@@ -45,8 +45,8 @@ void removeSelection(LabelDocument &document, const QString &description = {});
 // selected.
 QString selectionXml(const LabelDocument &document);
 // Adds the objects of `xml` to `target` (their boxes relative to it), moved
-// by `offsetMm`, and then on by that much while an object of the container
-// already lies exactly there; renamed where their names are taken. Selects
+// by `offsetMm`, and then on by 2 mm both ways while one of them would lie
+// exactly over an object of the container; renamed where their names are taken. Selects
 // them. Throws pesavanti::Error for text that holds no objects.
 void pasteObjects(LabelDocument &document, const QString &xml, const Container &target,
                   QPointF offsetMm, const QString &description);

@@ -22,8 +22,10 @@ void SelectionCommand::undo()
 }
 
 ChangeObjectsCommand::ChangeObjectsCommand(LabelDocument &document, std::vector<Change> changes,
+                                           std::vector<ObjectRef> selection,
                                            const QString &description, QUndoCommand *parent)
-    : QUndoCommand(description, parent), m_document(document), m_changes(std::move(changes))
+    : QUndoCommand(description, parent), m_document(document), m_changes(std::move(changes)),
+      m_selection(std::move(selection))
 {
 }
 
@@ -39,23 +41,16 @@ void ChangeObjectsCommand::undo()
 
 void ChangeObjectsCommand::apply(bool after)
 {
-    std::vector<ObjectRef> refs;
-    for (const Change &change : m_changes) {
+    for (const Change &change : m_changes)
         m_document.replaceObject(change.ref, after ? change.after : change.before);
-        refs.push_back(change.ref);
-    }
-    m_document.setSelection(refs);
+    m_document.setSelection(m_selection);
 }
 
 MoveObjectCommand::MoveObjectCommand(LabelDocument &document, const ObjectRef &from,
                                      const ObjectRef &to, const QRectF &geometry,
                                      QUndoCommand *parent)
-    : QUndoCommand(parent),
-      m_document(document),
-      m_from(from),
-      m_to(to),
-      m_before(document.object(from).geometry),
-      m_after(geometry)
+    : QUndoCommand(parent), m_document(document), m_from(from), m_to(to),
+      m_before(document.object(from).geometry), m_after(geometry)
 {
     setText(QStringLiteral("Mover %1").arg(document.object(from).name));
 }
@@ -83,10 +78,7 @@ AddObjectCommand::AddObjectCommand(LabelDocument &document, const ObjectRef &ref
                                    labels::ReportObject object,
                                    std::unique_ptr<labels::XmlElement> element,
                                    QUndoCommand *parent)
-    : QUndoCommand(parent),
-      m_document(document),
-      m_ref(ref),
-      m_object(std::move(object)),
+    : QUndoCommand(parent), m_document(document), m_ref(ref), m_object(std::move(object)),
       m_element(std::move(element))
 {
     if (!m_element)

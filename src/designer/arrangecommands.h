@@ -33,7 +33,8 @@ private:
     std::vector<ObjectRef> m_refs;
 };
 
-// Replaces the properties of several objects at once and selects them.
+// Replaces the properties of several objects at once and selects
+// `selection` (the objects changed and any left as they were).
 class ChangeObjectsCommand : public QUndoCommand {
 public:
     struct Change {
@@ -42,7 +43,8 @@ public:
         labels::ReportObject after;
     };
     ChangeObjectsCommand(LabelDocument &document, std::vector<Change> changes,
-                         const QString &description, QUndoCommand *parent = nullptr);
+                         std::vector<ObjectRef> selection, const QString &description,
+                         QUndoCommand *parent = nullptr);
     void redo() override;
     void undo() override;
 
@@ -51,6 +53,7 @@ private:
 
     LabelDocument &m_document;
     std::vector<Change> m_changes;
+    std::vector<ObjectRef> m_selection;
 };
 
 // Moves an object to another place in the painting order or to another

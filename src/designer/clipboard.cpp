@@ -27,8 +27,8 @@ QString objectsToXml(const std::vector<ReportObject> &objects)
     page.element = pageElement;
     for (ReportObject object : objects) {
         // A copy of the object's element keeps what the model does not describe.
-        object.element = object.element ? pageElement->insertChild(object.element->clone())
-                                        : nullptr;
+        object.element
+            = object.element ? pageElement->insertChild(object.element->clone()) : nullptr;
         page.objects.push_back(std::move(object));
     }
     labels::items::syncPages(pages, root);
@@ -51,8 +51,8 @@ ClipboardObjects objectsFromXml(const QString &text)
     try {
         page = labels::items::readPage(*pageElement);
     } catch (const labels::FormatError &error) {
-        throw Error(QStringLiteral("Los objetos del portapapeles no se pueden leer: %1")
-                        .arg(error.reason));
+        throw Error(
+            QStringLiteral("Los objetos del portapapeles no se pueden leer: %1").arg(error.reason));
     }
     ClipboardObjects result;
     for (ReportObject &object : page.objects) {

@@ -199,27 +199,28 @@ void DesignerWindow::buildDocks()
 
 void DesignerWindow::buildArrangeActions()
 {
-    auto action = [this](const QString &text, const QKeySequence &shortcut, int minSelected,
-                         auto slot) {
-        auto *made = new QAction(text, this);
-        made->setObjectName(QString(text).remove(QLatin1Char('&')));
-        if (!shortcut.isEmpty())
-            made->setShortcut(shortcut);
-        connect(made, &QAction::triggered, this, slot);
-        if (minSelected > 0)
-            m_selectionActions.emplace_back(made, minSelected);
-        return made;
-    };
-    QAction *cut = action(QStringLiteral("Cor&tar"), QKeySequence::Cut, 1,
-                          [this] { cutSelection(); });
-    QAction *copy = action(QStringLiteral("&Copiar"), QKeySequence::Copy, 1,
-                           [this] { copySelection(); });
+    auto action
+        = [this](const QString &text, const QKeySequence &shortcut, int minSelected, auto slot) {
+              auto *made = new QAction(text, this);
+              made->setObjectName(QString(text).remove(QLatin1Char('&')));
+              if (!shortcut.isEmpty())
+                  made->setShortcut(shortcut);
+              connect(made, &QAction::triggered, this, slot);
+              if (minSelected > 0)
+                  m_selectionActions.emplace_back(made, minSelected);
+              return made;
+          };
+    QAction *cut
+        = action(QStringLiteral("Cor&tar"), QKeySequence::Cut, 1, [this] { cutSelection(); });
+    QAction *copy
+        = action(QStringLiteral("&Copiar"), QKeySequence::Copy, 1, [this] { copySelection(); });
     m_paste = action(QStringLiteral("&Pegar"), QKeySequence::Paste, 0, [this] { paste(); });
-    QAction *duplicate = action(QStringLiteral("&Duplicar"), QKeySequence(Qt::CTRL | Qt::Key_D),
-                                1, [this] { duplicateSelection(m_document); });
+    QAction *duplicate = action(QStringLiteral("&Duplicar"), QKeySequence(Qt::CTRL | Qt::Key_D), 1,
+                                [this] { duplicateSelection(m_document); });
     QAction *selectAll
-        = action(QStringLiteral("&Seleccionar todo"), QKeySequence::SelectAll, 0,
-                 [this] { m_document.setSelection(m_document.objectsOf(m_document.currentPage())); });
+        = action(QStringLiteral("&Seleccionar todo"), QKeySequence::SelectAll, 0, [this] {
+              m_document.setSelection(m_document.objectsOf(m_document.currentPage()));
+          });
     m_delete->setShortcut(QKeySequence::Delete);
 
     QAction *front = action(QStringLiteral("&Traer al frente"),
@@ -241,8 +242,8 @@ void DesignerWindow::buildArrangeActions()
             alignSelection(m_document, alignment);
         }));
     }
-    QAction *spreadAcross = action(QStringLiteral("Distribuir hori&zontalmente"), QKeySequence(),
-                                   3, [this] { distributeSelection(m_document, Qt::Horizontal); });
+    QAction *spreadAcross = action(QStringLiteral("Distribuir hori&zontalmente"), QKeySequence(), 3,
+                                   [this] { distributeSelection(m_document, Qt::Horizontal); });
     QAction *spreadDown = action(QStringLiteral("Distribuir vertica&lmente"), QKeySequence(), 3,
                                  [this] { distributeSelection(m_document, Qt::Vertical); });
 

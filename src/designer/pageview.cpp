@@ -126,8 +126,8 @@ void PageView::applyZoom(double zoom, std::optional<QPointF> anchorPx)
     zoom = std::clamp(zoom, MinZoom, MaxZoom);
     if (zoom == m_zoom)
         return;
-    const QPointF anchor = anchorPx.value_or(QPointF(viewport()->width() / 2.0,
-                                                     viewport()->height() / 2.0));
+    const QPointF anchor
+        = anchorPx.value_or(QPointF(viewport()->width() / 2.0, viewport()->height() / 2.0));
     const QPointF anchorMm = transform().toMm(anchor);
     m_zoom = zoom;
     layoutContents();
@@ -529,18 +529,17 @@ void PageView::nudge(QPointF directionMm, bool resize)
     for (const ObjectRef &ref : m_document.selectedObjects()) {
         const QRectF box = m_document.paperRect(ref);
         const double min = minimumSizeMm(ref);
-        rects.push_back(QRectF(box.topLeft(),
-                               QSizeF(std::max(std::min(min, box.width()),
-                                               box.width() + directionMm.x()),
-                                      std::max(std::min(min, box.height()),
-                                               box.height() + directionMm.y()))));
+        rects.push_back(
+            QRectF(box.topLeft(),
+                   QSizeF(std::max(std::min(min, box.width()), box.width() + directionMm.x()),
+                          std::max(std::min(min, box.height()), box.height() + directionMm.y()))));
     }
     const std::vector<ObjectRef> &selected = m_document.selectedObjects();
-    placeSelection(m_document, rects,
-                   selected.size() == 1
-                       ? QStringLiteral("Cambiar tamaño de %1")
-                             .arg(m_document.object(selected.front()).name)
-                       : QStringLiteral("Cambiar tamaño de %1 objetos").arg(selected.size()));
+    placeSelection(
+        m_document, rects,
+        selected.size() == 1
+            ? QStringLiteral("Cambiar tamaño de %1").arg(m_document.object(selected.front()).name)
+            : QStringLiteral("Cambiar tamaño de %1 objetos").arg(selected.size()));
 }
 
 void PageView::keyPressEvent(QKeyEvent *event)

@@ -17,6 +17,8 @@ public:
 
     // `zeroPx`: where the sheet's edge lies along the ruler; `lengthMm`: the sheet's side.
     void setScale(double zeroPx, double dotsPerMm, double lengthMm);
+    double zeroPx() const { return m_zeroPx; }
+    double dotsPerMm() const { return m_dotsPerMm; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;

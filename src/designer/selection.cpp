@@ -14,8 +14,8 @@ bool overlaps(double a1, double a2, double b1, double b2)
 int topmostAt(const std::vector<QRectF> &boxes, QPointF point, double tolerance)
 {
     for (int i = int(boxes.size()) - 1; i >= 0; --i) {
-        const QRectF box = boxes[i].normalized().adjusted(-tolerance, -tolerance, tolerance,
-                                                          tolerance);
+        const QRectF box
+            = boxes[i].normalized().adjusted(-tolerance, -tolerance, tolerance, tolerance);
         if (point.x() >= box.left() && point.x() <= box.right() && point.y() >= box.top()
             && point.y() <= box.bottom())
             return i;
