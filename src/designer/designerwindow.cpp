@@ -279,8 +279,12 @@ void DesignerWindow::buildArrangeActions()
     }
     menuBar()->insertMenu(viewMenu, arrange);
 
-    QToolBar *zoomBar = addToolBar(QStringLiteral("Zoom"));
+    // The zoom's buttons sit by its figure in the status bar, off the
+    // crowded tool bar.
+    auto *zoomBar = new QToolBar(QStringLiteral("Zoom"));
     zoomBar->setObjectName(QStringLiteral("zoom"));
+    zoomBar->setIconSize(QSize(16, 16));
+    zoomBar->setStyleSheet(QStringLiteral("QToolBar { border: none; padding: 0; }"));
     zoomBar->addAction(fit);
     zoomBar->addAction(m_zoomReal);
     zoomBar->addAction(m_zoomOut);
@@ -288,6 +292,7 @@ void DesignerWindow::buildArrangeActions()
 
     m_zoomLabel = new QLabel;
     statusBar()->addPermanentWidget(m_zoomLabel);
+    statusBar()->addPermanentWidget(zoomBar);
     const auto showZoom = [this] {
         m_zoomLabel->setText(QStringLiteral("Zoom: %1 %").arg(qRound(m_view->zoom() * 100)));
     };

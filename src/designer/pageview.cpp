@@ -89,6 +89,7 @@ PageView::PageView(LabelDocument &document, QWidget *parent)
     connect(&m_document, &LabelDocument::changed, this, &PageView::layoutContents);
     connect(&m_document, &LabelDocument::selectionChanged, viewport(),
             qOverload<>(&QWidget::update));
+    connect(&m_document, &LabelDocument::selectionChanged, this, &PageView::showSelectionOnRulers);
     connect(&m_document, &LabelDocument::documentReset, this, [this] {
         // A report opened or started: its whole sheet in view (not when the
         // file was merely saved under another name).
@@ -216,7 +217,20 @@ void PageView::layoutContents()
     view = transform(); // the ranges may have moved the scroll position
     m_horizontalRuler->setScale(view.originPx.x(), view.dotsPerMm(), paperMm.width());
     m_verticalRuler->setScale(view.originPx.y(), view.dotsPerMm(), paperMm.height());
+    showSelectionOnRulers();
     viewport()->update();
+}
+
+void PageView::showSelectionOnRulers()
+{
+    QRectF extent;
+    for (const ObjectRef &ref : m_document.selectedObjects()) {
+        if (ref.container.page == m_document.currentPage())
+            extent = extent.isNull() ? m_document.paperRect(ref).normalized()
+                                     : extent.united(m_document.paperRect(ref).normalized());
+    }
+    m_horizontalRuler->setHighlight(extent.left(), extent.right());
+    m_verticalRuler->setHighlight(extent.top(), extent.bottom());
 }
 
 void PageView::resizeEvent(QResizeEvent *event)

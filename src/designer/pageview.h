@@ -81,6 +81,7 @@ private:
     };
 
     void layoutContents();
+    void showSelectionOnRulers();
     double fittingZoom() const;
     void applyZoom(double zoom, std::optional<QPointF> anchorPx);
     HandleHit handleAt(QPointF px) const;
