@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QScrollArea>
@@ -301,6 +302,20 @@ void DesignerWindow::buildArrangeActions()
     connect(&m_document, &LabelDocument::selectionChanged, this,
             &DesignerWindow::updateArrangeActions);
     updateArrangeActions();
+
+    // The right click's menu: the edits of the selection and its arranging.
+    auto *context = new QMenu(this);
+    context->setObjectName(QStringLiteral("menuContextual"));
+    context->addActions({cut, copy, m_paste, duplicate, m_delete});
+    context->addSeparator();
+    context->addActions({front, back});
+    QMenu *alignMenu = context->addMenu(QStringLiteral("&Alinear"));
+    for (QAction *align : aligns)
+        alignMenu->addAction(align);
+    alignMenu->addSeparator();
+    alignMenu->addActions({spreadAcross, spreadDown});
+    connect(m_view, &PageView::contextMenuRequested, context,
+            [context](QPoint at) { context->popup(at); });
 }
 
 void DesignerWindow::updateArrangeActions()

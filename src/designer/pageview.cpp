@@ -9,6 +9,7 @@
 #include "labels/renderer.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -604,6 +605,20 @@ void PageView::wheelEvent(QWheelEvent *event)
         return;
     }
     QAbstractScrollArea::wheelEvent(event);
+}
+
+void PageView::contextMenuEvent(QContextMenuEvent *event)
+{
+    if (m_pendingInsert || m_dragHandle != Handle::None || m_rubber)
+        return;
+    // Viewport coordinates, as the scroll area hands on its viewport's events.
+    const ObjectRef hit = objectAt(event->pos());
+    if (!hit.isValid())
+        m_document.select({});
+    else if (!m_document.isSelected(hit))
+        m_document.select(hit);
+    emit contextMenuRequested(event->globalPos());
+    event->accept();
 }
 
 } // namespace pesavanti::designer

@@ -63,6 +63,9 @@ public:
 
 signals:
     void zoomChanged(double zoom);
+    // A right click on the page (the object under it selected first, unless
+    // it already was): the window shows its menu at `globalPos`.
+    void contextMenuRequested(QPoint globalPos);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -73,6 +76,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
 
 private:
     struct HandleHit {

@@ -17,7 +17,9 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QStatusBar>
@@ -605,6 +607,37 @@ private slots:
         QVERIFY(window->save());
         const QByteArray saved = readAll(document.filePath());
         QVERIFY(saved.indexOf("Name=\"Caja\"") < saved.indexOf("Name=\"Clave\""));
+    }
+
+    // A right click selects the object under it (keeping a selection it
+    // belongs to) and opens the menu of edits.
+    void rightClickMenu()
+    {
+        test::PromptRecorder prompts;
+        const std::unique_ptr<DesignerWindow> window = openTwoBands(QStringLiteral("menu.fr3"));
+        QVERIFY(window);
+        PageView &view = *window->pageView();
+        LabelDocument &document = window->document();
+        auto *menu = window->findChild<QMenu *>(QStringLiteral("menuContextual"));
+        QVERIFY(menu);
+        const auto rightClick = [&view](QPointF mm) {
+            const QPoint at = pagePoint(view, mm);
+            QContextMenuEvent event(QContextMenuEvent::Mouse, at, view.viewport()->mapToGlobal(at));
+            QApplication::sendEvent(view.viewport(), &event);
+        };
+        rightClick({45, 27});
+        QCOMPARE(selectedNames(document), QStringList {"Caja"});
+        QTRY_VERIFY(menu->isVisible());
+        QVERIFY(menu->actions().contains(window->actionNamed(QStringLiteral("Duplicar"))));
+        menu->hide();
+
+        document.setSelection({findObject(document, "Titulo"), findObject(document, "Clave")});
+        rightClick({10, 23});
+        QCOMPARE(selectedNames(document), (QStringList {"Clave", "Titulo"}));
+        menu->hide();
+        rightClick({58, 17}); // on nothing
+        QVERIFY(document.selectedObjects().empty());
+        menu->hide();
     }
 
     // Cut, copy, paste and duplicate through the system clipboard.
