@@ -225,10 +225,10 @@ void DesignerWindow::buildArrangeActions()
     m_delete->setShortcut(QKeySequence::Delete);
 
     QAction *front = action(QStringLiteral("&Traer al frente"),
-                            QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Up), 1,
+                            QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_PageUp), 1,
                             [this] { bringSelectionToFront(m_document); });
     QAction *back = action(QStringLiteral("&Enviar al fondo"),
-                           QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Down), 1,
+                           QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_PageDown), 1,
                            [this] { sendSelectionToBack(m_document); });
     const std::pair<QString, Alignment> alignments[]
         = {{QStringLiteral("Alinear a la &izquierda"), Alignment::Left},

@@ -87,7 +87,12 @@ PageView::PageView(LabelDocument &document, QWidget *parent)
     viewport()->setMouseTracking(true);
     viewport()->setBackgroundRole(QPalette::Dark);
     viewport()->setAutoFillBackground(true);
-    connect(&m_document, &LabelDocument::changed, this, &PageView::layoutContents);
+    connect(&m_document, &LabelDocument::changed, this, [this] {
+        // Another page or another paper size: still the whole sheet in view.
+        if (m_autoFit)
+            applyZoom(fittingZoom(), std::nullopt);
+        layoutContents();
+    });
     connect(&m_document, &LabelDocument::selectionChanged, viewport(),
             qOverload<>(&QWidget::update));
     connect(&m_document, &LabelDocument::selectionChanged, this, &PageView::showSelectionOnRulers);
