@@ -281,6 +281,24 @@ private slots:
         QCOMPARE(back.objects[1].expression, QStringLiteral("<CLAVE_ART>"));
         QVERIFY(near(back.objects[1].geometry, fresh.geometry));
 
+        // Pasted into a new report (no band: onto the page) and saved.
+        LabelDocument newReport;
+        QCOMPARE(pasteTarget(newReport), (Container {0, -1}));
+        pasteObjects(newReport, data->text(), pasteTarget(newReport), QPointF(1, 1),
+                     QStringLiteral("Pegar"));
+        QCOMPARE(newReport.undoStack().count(), 1);
+        const QString path = m_dir.filePath(QStringLiteral("nuevo-pegado.fr3"));
+        newReport.saveAs(path);
+        const labels::Template saved = labels::Template::load(path);
+        const std::vector<labels::ReportObject> &onPage = saved.pages().at(0).objects;
+        QCOMPARE(onPage.size(), std::size_t(2));
+        QCOMPARE(onPage[0].text, QStringLiteral("Queso fresco"));
+        QVERIFY(near(onPage[0].geometry, QRectF(3, 3, 20, 5), 1e-4));
+        QCOMPARE(onPage[1].expression, QStringLiteral("<CLAVE_ART>"));
+        QVERIFY(readAll(path).contains("Name=\"Titulo\" AllowVectorExport=\"True\""));
+        newReport.undoStack().undo();
+        QVERIFY(newReport.objectsOf(0).empty());
+
         for (const QString &bad : {QStringLiteral("Queso"), QStringLiteral("<TfrxReport/>"),
                                    QStringLiteral("<TfrxReportPage Name=\"P\"/>"),
                                    QStringLiteral("<TfrxReportPage><TfrxMemoView")}) {
