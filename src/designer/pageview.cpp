@@ -434,6 +434,9 @@ void PageView::mousePressEvent(QMouseEvent *event)
 
 void PageView::mouseMoveEvent(QMouseEvent *event)
 {
+    const QPointF pointerMm = transform().toMm(event->position());
+    m_horizontalRuler->setPointer(pointerMm.x());
+    m_verticalRuler->setPointer(pointerMm.y());
     if (m_rubber) {
         m_rubber->setBottomRight(event->position());
         std::vector<ObjectRef> selection = m_rubberBase;
@@ -446,8 +449,12 @@ void PageView::mouseMoveEvent(QMouseEvent *event)
         return;
     }
     if (m_dragHandle == Handle::None || !(event->buttons() & Qt::LeftButton)) {
-        if (!m_pendingInsert)
-            viewport()->setCursor(cursorFor(handleAt(event->position()).handle));
+        if (!m_pendingInsert) {
+            const Handle handle = handleAt(event->position()).handle;
+            viewport()->setCursor(handle == Handle::None && objectAt(event->position()).isValid()
+                                      ? Qt::SizeAllCursor
+                                      : cursorFor(handle));
+        }
         return;
     }
     dragTo(event->position());
@@ -610,6 +617,15 @@ void PageView::wheelEvent(QWheelEvent *event)
         return;
     }
     QAbstractScrollArea::wheelEvent(event);
+}
+
+bool PageView::viewportEvent(QEvent *event)
+{
+    if (event->type() == QEvent::Leave) {
+        m_horizontalRuler->setPointer(std::nullopt);
+        m_verticalRuler->setPointer(std::nullopt);
+    }
+    return QAbstractScrollArea::viewportEvent(event);
 }
 
 void PageView::contextMenuEvent(QContextMenuEvent *event)

@@ -41,6 +41,14 @@ void Ruler::setHighlight(double fromMm, double toMm)
     update();
 }
 
+void Ruler::setPointer(std::optional<double> mm)
+{
+    if (mm == m_pointerMm)
+        return;
+    m_pointerMm = mm;
+    update();
+}
+
 void Ruler::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
@@ -97,6 +105,14 @@ void Ruler::paintEvent(QPaintEvent *)
                 painter.restore();
             }
         }
+    }
+    if (m_pointerMm) {
+        const double at = m_zeroPx + *m_pointerMm * m_dotsPerMm;
+        painter.setPen(QPen(palette().highlight().color(), 1));
+        if (horizontal)
+            painter.drawLine(QPointF(at, 0), QPointF(at, Thickness));
+        else
+            painter.drawLine(QPointF(0, at), QPointF(Thickness, at));
     }
 }
 
