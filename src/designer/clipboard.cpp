@@ -5,6 +5,8 @@
 
 #include <QMimeData>
 
+#include <iterator>
+
 namespace pesavanti::designer {
 
 using labels::ReportObject;
@@ -44,8 +46,11 @@ ClipboardObjects objectsFromXml(const QString &text)
     } catch (const labels::FormatError &) {
         throw Error(noObjects);
     }
+    // Our own text is a report page; a whole template's text gives its first page.
     XmlElement *pageElement = document.root();
-    if (!pageElement || pageElement->name() != labels::items::reportPageClass())
+    if (pageElement && pageElement->name() != labels::items::reportPageClass())
+        pageElement = pageElement->firstChild(labels::items::reportPageClass());
+    if (!pageElement)
         throw Error(noObjects);
     labels::Page page;
     try {
@@ -54,9 +59,14 @@ ClipboardObjects objectsFromXml(const QString &text)
         throw Error(
             QStringLiteral("Los objetos del portapapeles no se pueden leer: %1").arg(error.reason));
     }
+    // The page's own objects, then those of its bands (their boxes relative
+    // to their bands).
+    std::vector<ReportObject> objects = std::move(page.objects);
+    for (labels::Band &band : page.bands)
+        std::move(band.objects.begin(), band.objects.end(), std::back_inserter(objects));
     ClipboardObjects result;
-    for (ReportObject &object : page.objects) {
-        result.elements.push_back(pageElement->takeChild(object.element));
+    for (ReportObject &object : objects) {
+        result.elements.push_back(object.element->parent()->takeChild(object.element));
         object.element = result.elements.back().get();
         result.objects.push_back(std::move(object));
     }
@@ -79,7 +89,10 @@ QString objectsXmlOf(const QMimeData &data)
     if (data.hasFormat(ObjectsMimeType))
         return QString::fromUtf8(data.data(ObjectsMimeType));
     const QString text = data.text().trimmed();
-    if (text.startsWith(QLatin1Char('<') + labels::items::reportPageClass()))
+    if (text.startsWith(QLatin1Char('<') + labels::items::reportPageClass())
+        || text.startsWith(QStringLiteral("<TfrxReport"))
+        || (text.startsWith(QStringLiteral("<?xml"))
+            && text.contains(QStringLiteral("<TfrxReport"))))
         return text;
     return QString();
 }

@@ -25,12 +25,14 @@ struct ClipboardObjects {
 };
 
 QString objectsToXml(const std::vector<labels::ReportObject> &objects);
-// Throws pesavanti::Error (Spanish) for text that holds no objects.
+// Also takes a whole template's text: the objects of its first page, its
+// bands' included. Throws pesavanti::Error (Spanish) for text that holds no
+// objects.
 ClipboardObjects objectsFromXml(const QString &text);
 
 std::unique_ptr<QMimeData> objectsToMimeData(const std::vector<labels::ReportObject> &objects);
 // The objects' XML on the clipboard (the designer's type, else text that
-// looks like it); empty when there is none.
+// looks like it or like a template); empty when there is none.
 QString objectsXmlOf(const QMimeData &data);
 
 } // namespace pesavanti::designer

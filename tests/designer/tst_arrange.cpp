@@ -299,6 +299,17 @@ private slots:
         newReport.undoStack().undo();
         QVERIFY(newReport.objectsOf(0).empty());
 
+        // A whole template's text, as copied from the file: its objects.
+        const QString file = QString::fromUtf8(readAll(TwoBands));
+        plain.setText(file);
+        QCOMPARE(objectsXmlOf(plain), file.trimmed());
+        const ClipboardObjects fromFile = objectsFromXml(file);
+        QStringList names;
+        for (const labels::ReportObject &object : fromFile.objects)
+            names << object.name;
+        QCOMPARE(names, (QStringList {"Titulo", "Clave", "Caja"}));
+        QVERIFY(near(fromFile.objects[2].geometry, QRectF(35, 2, 20, 10), 1e-4));
+
         for (const QString &bad : {QStringLiteral("Queso"), QStringLiteral("<TfrxReport/>"),
                                    QStringLiteral("<TfrxReportPage Name=\"P\"/>"),
                                    QStringLiteral("<TfrxReportPage><TfrxMemoView")}) {
