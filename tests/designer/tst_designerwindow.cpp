@@ -194,7 +194,7 @@ private slots:
         expected.replace("Name=\"Precio\" Left=\"37.7953\"", "Name=\"Precio\" Left=\"38.7953\"");
         expected.replace("Text=\"Precio: $[PRECIO_ART]\"", "Text=\"Precio: $[PRECIO_ART] /kg\"");
         QVERIFY(expected != original);
-        QCOMPARE(QString::fromUtf8(readAll(path)), QString::fromUtf8(expected));
+        QCOMPARE(readAll(path), expected);
     }
 
     void closingAsks_data()
