@@ -72,6 +72,12 @@ public:
     ObjectRef selection() const { return m_selection; }
     void select(const ObjectRef &ref);
 
+    // Several objects selected at once: selection() is the last of them (the
+    // one the property panel shows). Objects that go away leave it.
+    const std::vector<ObjectRef> &selectedObjects() const { return m_selected; }
+    void setSelection(const std::vector<ObjectRef> &refs);
+    bool isSelected(const ObjectRef &ref) const;
+
     // Edits: each is one undo step.
     // A new object of `kind` in `container`, its box relative to the
     // container, with the designer's defaults for its kind and a fresh name.
@@ -125,6 +131,7 @@ private:
     QString m_filePath;
     QUndoStack m_undo;
     ObjectRef m_selection;
+    std::vector<ObjectRef> m_selected; // in selection order, m_selection last
     int m_currentPage = 0;
     int m_lastMergeKey = 0;
 };
