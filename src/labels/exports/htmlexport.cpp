@@ -147,7 +147,10 @@ void exportHtml(const std::vector<PreparedPage> &pages, const QString &path, con
                                  text.toHtmlEscaped());
                 continue;
             }
-            if (!folderMade && !QDir().mkpath(folder))
+            // Only the pictures' own folder is made: a target folder that
+            // does not exist is an error, not something to create.
+            if (!folderMade && !QFileInfo(folder).isDir()
+                && !QFileInfo(path).dir().mkdir(QFileInfo(folder).fileName()))
                 throw Error(QStringLiteral("No se pudo crear la carpeta «%1» para las imágenes.")
                                 .arg(folder));
             folderMade = true;

@@ -72,7 +72,9 @@ ObjectPicture objectPicture(const PreparedObject &object, int dotsPerInch)
     QRectF &geometry = alone.objects.back().object.geometry;
     geometry.translate(-box.topLeft());
     QImage image = blankImage(box.size(), dotsPerInch, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
+    // A barcode keeps its light background: scanners need the quiet zone.
+    image.fill(object.object.kind == ObjectKind::Barcode ? QColor(Qt::white)
+                                                         : QColor(Qt::transparent));
     {
         QPainter painter(&image);
         paintPage(painter, alone, dotsPerInch);
