@@ -157,7 +157,7 @@ TfmVistaPrevia::TfmVistaPrevia(labels::Report &report, const QStringList &fallas
     // Every export, and the printing as text, in the menu of one button.
     menuExportar = new QMenu(this);
     auto exportacionDelMenu = [&](Format formato) {
-        return menuExportar->addAction(QLatin1String(exportacion(formato).titulo));
+        return menuExportar->addAction(QString::fromUtf8(exportacion(formato).titulo));
     };
     actExportarPdf = exportacionDelMenu(Format::Pdf);
     actExportarPdf->setShortcut(QKeySequence::Save);
@@ -489,9 +489,9 @@ void TfmVistaPrevia::conProgreso(
 void TfmVistaPrevia::exportar(Format formato)
 {
     const Exportacion &cual = exportacion(formato);
-    const QString titulo = QLatin1String(cual.titulo);
-    const QString ruta
-        = pedirArchivo(titulo, QLatin1String(cual.filtro), labels::exports::extensionOf(formato));
+    const QString titulo = QString::fromUtf8(cual.titulo);
+    const QString ruta = pedirArchivo(titulo, QString::fromUtf8(cual.filtro),
+                                      labels::exports::extensionOf(formato));
     if (ruta.isEmpty())
         return;
     conProgreso(titulo, [&](const labels::exports::Options &opciones) {
