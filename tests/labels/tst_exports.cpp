@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -59,6 +60,14 @@ QStringList strings(const QJsonValue &value)
     return list;
 }
 
+// Right-to-left scripts come back from a PDF reordered.
+bool hasRightToLeft(const QString &text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar character) {
+        return character.direction() == QChar::DirR || character.direction() == QChar::DirAL;
+    });
+}
+
 // A text object of `text` at `left`, `top` (mm), `width` x `height` mm.
 PreparedObject textObject(const QString &text, double left, double top, double width = 20,
                           double height = 4)
@@ -96,6 +105,7 @@ private slots:
     void commandLineRefusesMisplacedOptions_data();
     void commandLineRefusesMisplacedOptions();
     void rawTextReachesTheCupsQueue();
+    void realTemplatesExportToEveryFormat();
 
 private:
     // The shipped 60 x 40 label printed `rows` times: one page each.
@@ -613,6 +623,68 @@ void TestExports::rawTextReachesTheCupsQueue()
             QSKIP("the CUPS spool folder cannot be read here (not root)");
         QCOMPARE(file.readAll(), expected);
     }
+}
+
+// Every real-world template that prepares exports to every format: rotated
+// texts, tables, rich text, pictures, pages of several sizes. The text
+// exports hold the texts the PDF shows.
+void TestExports::realTemplatesExportToEveryFormat()
+{
+    const QDir corpus(QStringLiteral(PESAVANTI_FR3_CORPUS_DIR));
+    if (!corpus.exists())
+        QSKIP("the shared corpus of real-world templates is not beside the project");
+    static const QRegularExpression missing(QStringLiteral("la variable (\\S+) no existe"));
+    int exported = 0;
+    for (const QString &name : corpus.entryList({QStringLiteral("*.fr3")}, QDir::Files)) {
+        if (name.startsWith(QLatin1String("edge-")))
+            continue;
+        Report report;
+        report.loadFromFile(corpus.filePath(name));
+        QString error;
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            error = errorOf([&] { report.prepare(); });
+            const QRegularExpressionMatch match = missing.match(error);
+            if (!match.hasMatch())
+                break;
+            report.setVariable(match.captured(1), QStringLiteral("10"));
+        }
+        if (!error.isEmpty())
+            continue; // refused as the corpus test lists
+        QTemporaryDir dir;
+        exports::Options options;
+        options.dotsPerInch = 96;
+        for (Format format : {Format::Png, Format::Jpeg, Format::Bmp, Format::Tiff, Format::Csv,
+                              Format::Text, Format::Html, Format::XmlSpreadsheet, Format::Xlsx}) {
+            const QString path = dir.filePath(QStringLiteral("e.") + exports::extensionOf(format));
+            error = errorOf([&] { report.exportTo(format, path, options); });
+            QVERIFY2(error.isEmpty(), qPrintable(name + QStringLiteral(": ") + error));
+            // A page without texts gives an empty text file.
+            QVERIFY2(format == Format::Text ? QFileInfo::exists(path) : QFileInfo(path).size() > 0,
+                     qPrintable(name + QLatin1Char(' ') + path));
+        }
+        // Each CSV field, its spaces aside, is a text the painted page shows.
+        const QString pdf = dir.filePath(QStringLiteral("e.pdf"));
+        report.exportTo(Format::Pdf, pdf);
+        QString painted = test::pdfText(pdf);
+        painted.remove(QRegularExpression(QStringLiteral("\\s")));
+        for (const exports::TextRow &row : exports::textRows(report.preparedPages().front())) {
+            for (const exports::TextCell &cell : row.cells) {
+                QString text = cell.text;
+                text.remove(QRegularExpression(QStringLiteral("\\s")));
+                // Texts cut or wrapped by their box, or turned, read back
+                // differently: only texts clearly narrower than their box.
+                const ReportObject &object = cell.object->object;
+                const double widthPx = object.geometry.width() * 96 / 25.4;
+                if (object.rotation == 0 && object.kind == ObjectKind::Text
+                    && !cell.text.contains(QLatin1Char('\n')) && !hasRightToLeft(cell.text)
+                    && cell.text.size() * object.font.heightPx * 0.7 < widthPx)
+                    QVERIFY2(painted.contains(text),
+                             qPrintable(name + QStringLiteral(": ") + text));
+            }
+        }
+        ++exported;
+    }
+    QVERIFY(exported >= 10);
 }
 
 PESAVANTI_REGISTER_TEST(TestExports)
