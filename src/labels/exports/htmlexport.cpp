@@ -113,6 +113,12 @@ void exportHtml(const std::vector<PreparedPage> &pages, const QString &path, con
     const QString folder = htmlPicturesFolder(path);
     const QString folderName = QFileInfo(folder).fileName();
     bool folderMade = false;
+    // Pictures of an earlier export under this name would be left over.
+    if (QFileInfo(folder).isDir()) {
+        QDir earlier(folder);
+        for (const QString &name : earlier.entryList({QStringLiteral("p*-*.png")}, QDir::Files))
+            earlier.remove(name);
+    }
 
     QString html = QStringLiteral(
                        "<!DOCTYPE html>\n<html lang=\"es\">\n<head>\n<meta charset=\"utf-8\">\n"
@@ -142,8 +148,9 @@ void exportHtml(const std::vector<PreparedPage> &pages, const QString &path, con
                 alone.objects.push_back(prepared);
                 const std::vector<TextRow> rows = textRows(alone);
                 const QString text = rows.empty() ? QString() : rows.front().cells.front().text;
-                html += QStringLiteral("<div style=\"%1%2\"><span>%3</span></div>\n")
-                            .arg(placement(object.geometry.normalized()), textStyle(object),
+                html += QStringLiteral("<div style=\"%1\"><span>%2</span></div>\n")
+                            .arg((placement(object.geometry.normalized()) + textStyle(object))
+                                     .toHtmlEscaped(),
                                  text.toHtmlEscaped());
                 continue;
             }
