@@ -4,6 +4,7 @@
 #include "common/numberformat.h"
 #include "labels/displayformat.h"
 #include "labels/expressionfunctions.h"
+#include "labels/textconstant.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -166,42 +167,13 @@ private:
         }
     }
 
-    // 'abc' with '' for an apostrophe, and #13 character codes, in any
-    // sequence without blanks between them: one text constant.
     Token text()
     {
         QString value;
-        while (m_pos < m_text.size()) {
-            const QChar c = m_text[m_pos];
-            if (c == QLatin1Char('\'')) {
-                ++m_pos;
-                for (;;) {
-                    if (m_pos >= m_text.size())
-                        throw EvalError {QStringLiteral("falta el apóstrofo que cierra un texto")};
-                    if (m_text[m_pos] == QLatin1Char('\'')) {
-                        if (m_pos + 1 < m_text.size() && m_text[m_pos + 1] == QLatin1Char('\'')) {
-                            value += QLatin1Char('\'');
-                            m_pos += 2;
-                            continue;
-                        }
-                        ++m_pos;
-                        break;
-                    }
-                    value += m_text[m_pos++];
-                }
-            } else if (c == QLatin1Char('#')) {
-                const qsizetype start = ++m_pos;
-                while (m_pos < m_text.size() && isDigit(m_text[m_pos]))
-                    ++m_pos;
-                bool ok = false;
-                const uint code = m_text.mid(start, m_pos - start).toUInt(&ok);
-                if (!ok || code > 0xFFFF)
-                    throw EvalError {
-                        QStringLiteral("«#» debe ir seguido del código de un carácter")};
-                value += QChar(char16_t(code));
-            } else {
-                break;
-            }
+        try {
+            value = readTextConstant(m_text, m_pos, false);
+        } catch (const TextConstantError &error) {
+            throw EvalError {error.reason};
         }
         return {Token::Text, value, {}, 0};
     }

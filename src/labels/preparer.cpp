@@ -3,6 +3,7 @@
 #include "common/error.h"
 #include "labels/displayformat.h"
 #include "labels/richtext.h"
+#include "labels/templatescript.h"
 #include "labels/variables.h"
 #include "labels/xmltree.h"
 
@@ -133,8 +134,8 @@ namespace {
 
 class Preparer {
 public:
-    Preparer(const Template &reportTemplate, const EvaluationContext &context)
-        : m_template(reportTemplate), m_context(context)
+    Preparer(ReportScript &script, const EvaluationContext &context)
+        : m_pages(script.pages()), m_script(script), m_context(context)
     {
         m_budget.remaining = reportWork;
         m_context.budget = &m_budget;
@@ -142,6 +143,9 @@ public:
 
     void preparePage(const Page &page)
     {
+        if (!page.visible)
+            return;
+        fire(page.element, u"OnBeforePrint", page.name);
         if (!page.visible)
             return;
         m_page = &page;
@@ -184,6 +188,7 @@ public:
             return;
         }
         finishSheets(firstSheet);
+        fire(page.element, u"OnAfterPrint", page.name);
     }
 
     PreparedReport take() { return std::move(m_report); }
@@ -336,15 +341,19 @@ private:
                     continue;
                 const bool skip = (sheet == firstSheet && !band.printOnFirstPage)
                     || (sheet == lastSheet && !band.printOnLastPage);
-                if (!skip)
+                if (!skip && beforeBand(band)) {
                     addBand(band, footerTop);
+                    fire(band.element, u"OnAfterPrint", band.name);
+                }
                 footerTop += band.heightMm;
             }
             objects.insert(objects.end(), std::make_move_iterator(bands.begin()),
                            std::make_move_iterator(bands.end()));
             for (const Band &band : m_page->bands) {
-                if (band.kind == BandKind::Overlay && band.visible)
+                if (band.kind == BandKind::Overlay && band.visible && beforeBand(band)) {
                     addBand(band, m_top + band.topMm);
+                    fire(band.element, u"OnAfterPrint", band.name);
+                }
             }
         }
         m_sheet = lastSheet;
@@ -402,7 +411,7 @@ private:
 
     void stack(const Band &band)
     {
-        if (m_stopped)
+        if (m_stopped || !beforeBand(band))
             return;
         const double limit = m_bottom - m_footerHeight + 1e-6;
         if (m_pageHasBands && band.kind != BandKind::PageHeader && m_y + band.heightMm > limit) {
@@ -421,6 +430,22 @@ private:
         m_y += band.heightMm;
         if (band.kind != BandKind::PageHeader)
             m_pageHasBands = true;
+        fire(band.element, u"OnAfterPrint", band.name);
+    }
+
+    // The script's events of a band about to print (a data band's data
+    // first); whether the band still prints.
+    bool beforeBand(const Band &band)
+    {
+        if (band.kind == BandKind::MasterData || band.kind == BandKind::DetailData)
+            fire(band.element, u"OnAfterData", band.name);
+        fire(band.element, u"OnBeforePrint", band.name);
+        return band.visible;
+    }
+
+    void fire(const XmlElement *element, QStringView event, const QString &sender)
+    {
+        m_script.fire(element, event, sender, m_context.page, m_context.line);
     }
 
     const Band *findBand(const QString &name) const
@@ -444,6 +469,14 @@ private:
     void add(const ReportObject &source, QPointF origin)
     {
         if (!source.visible || m_stopped)
+            return;
+        // The script may change the object (its text, visibility, font, ...)
+        // before it is copied. A text it gives prints this once: the designed
+        // text comes back after the object printed, as the report engine does.
+        const QString designedText = source.text;
+        const TextRestorer restorer(source, designedText);
+        fire(source.element, u"OnBeforePrint", source.name);
+        if (!source.visible)
             return;
         if (++m_objects > maxObjects) {
             stop(QStringLiteral("La etiqueta tiene más de %1 objetos; no se preparó el resto.")
@@ -517,7 +550,47 @@ private:
                      .arg(maxReportText));
             return;
         }
+        if (object.kind == ObjectKind::Text && prepared.error.isEmpty()
+            && m_script.handles(source.element, u"OnAfterData")) {
+            afterData(source, prepared.object, origin);
+            if (!prepared.object.visible)
+                return;
+        }
         m_report.pages[m_sheet].objects.push_back(std::move(prepared));
+        fire(source.element, u"OnAfterPrint", source.name);
+    }
+
+    // While a script runs, the pages are its own working copy, which it
+    // changes; only then does an object's text differ from the designed one.
+    class TextRestorer {
+    public:
+        TextRestorer(const ReportObject &object, const QString &designed)
+            : m_object(object), m_designed(designed)
+        {
+        }
+        ~TextRestorer()
+        {
+            if (m_object.text != m_designed)
+                const_cast<ReportObject &>(m_object).text = m_designed;
+        }
+        TextRestorer(const TextRestorer &) = delete;
+        TextRestorer &operator=(const TextRestorer &) = delete;
+
+    private:
+        const ReportObject &m_object;
+        const QString &m_designed;
+    };
+
+    // A text's OnAfterData sees the text with its values in place, and what
+    // it leaves of the object is what prints.
+    void afterData(const ReportObject &source, ReportObject &printed, QPointF origin)
+    {
+        auto &live = const_cast<ReportObject &>(source); // the script's working copy
+        live.text = printed.text;
+        fire(source.element, u"OnAfterData", source.name);
+        printed = live;
+        printed.element = nullptr;
+        printed.geometry.translate(origin);
     }
 
     // A subreport prints the bands of its page in its own place, stacked from
@@ -526,7 +599,7 @@ private:
     void addSubreport(const ReportObject &subreport)
     {
         const Page *page = nullptr;
-        for (const Page &candidate : m_template.pages()) {
+        for (const Page &candidate : m_pages) {
             if (candidate.name.compare(subreport.subreportPage, Qt::CaseInsensitive) == 0)
                 page = &candidate;
         }
@@ -563,7 +636,8 @@ private:
         --m_subreportDepth;
     }
 
-    const Template &m_template;
+    const std::vector<Page> &m_pages;
+    ReportScript &m_script;
     int m_subreportDepth = 0;
     EvaluationContext m_context;
     WorkBudget m_budget;
@@ -657,13 +731,20 @@ PreparedReport prepareReport(const Template &reportTemplate, const VariableLooku
     context.readsTotalPages = &readsTotalPages;
     context.totalPages = 0;
     const QStringList subreports = subreportPages(reportTemplate);
-    const auto pass = [&reportTemplate, &subreports](const EvaluationContext &passContext) {
-        Preparer preparer(reportTemplate, passContext);
-        for (const Page &page : reportTemplate.pages()) {
+    // Each pass runs the script afresh on a copy of the template's pages.
+    const auto pass = [&reportTemplate, &subreports](EvaluationContext passContext) {
+        ReportScript script(reportTemplate, passContext);
+        passContext.variables = script.variables();
+        Preparer preparer(script, passContext);
+        script.start();
+        for (const Page &page : script.pages()) {
             if (!subreports.contains(page.name, Qt::CaseInsensitive))
                 preparer.preparePage(page);
         }
-        return preparer.take();
+        script.finish();
+        PreparedReport prepared = preparer.take();
+        prepared.errors = script.errors() + prepared.errors;
+        return prepared;
     };
     PreparedReport report = pass(context);
     // TotalPages is known once the pages are laid out: a second pass shows it.

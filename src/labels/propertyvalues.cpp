@@ -55,21 +55,6 @@ std::optional<qint64> parseInteger(QString text)
     return ok ? std::optional<qint64>(value) : std::nullopt;
 }
 
-QColor fromWindowsColor(qint64 value, const QColor &absent)
-{
-    if (value == colorNone)
-        return QColor();
-    if (value == colorDefault)
-        return absent;
-    const quint32 bits = quint32(value);
-    const quint32 high = bits >> 24;
-    if (value < 0 || high == 0x80 || high == 0xFF) {
-        const quint32 index = bits & 0xFFFFFF;
-        return index < systemColors.size() ? QColor(QRgb(systemColors[index])) : absent;
-    }
-    return QColor(int(bits & 0xFF), int((bits >> 8) & 0xFF), int((bits >> 16) & 0xFF));
-}
-
 } // namespace
 
 double number(const XmlElement &e, QStringView name, double absent)
@@ -164,11 +149,31 @@ QString numberText(double value)
     return numbers::formatGeneral(value);
 }
 
-QString colorText(const QColor &color)
+QColor fromWindowsColor(qint64 value, const QColor &absent)
+{
+    if (value == colorNone)
+        return QColor();
+    if (value == colorDefault)
+        return absent;
+    const quint32 bits = quint32(value);
+    const quint32 high = bits >> 24;
+    if (value < 0 || high == 0x80 || high == 0xFF) {
+        const quint32 index = bits & 0xFFFFFF;
+        return index < systemColors.size() ? QColor(QRgb(systemColors[index])) : absent;
+    }
+    return QColor(int(bits & 0xFF), int((bits >> 8) & 0xFF), int((bits >> 16) & 0xFF));
+}
+
+qint64 windowsColor(const QColor &color)
 {
     if (!color.isValid())
-        return QString::number(colorNone);
-    return QString::number(color.red() | (color.green() << 8) | (color.blue() << 16));
+        return colorNone;
+    return color.red() | (color.green() << 8) | (color.blue() << 16);
+}
+
+QString colorText(const QColor &color)
+{
+    return QString::number(windowsColor(color));
 }
 
 void setNumber(XmlElement &e, const QString &name, double value, std::optional<double> absent)

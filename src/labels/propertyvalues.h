@@ -27,6 +27,10 @@ int enumeration(const XmlElement &e, QStringView name, int absent, const QString
 
 QString numberText(double value);
 QString colorText(const QColor &color);
+// A Windows colour value (0x00BBGGRR, clNone, clDefault as `absent`, system
+// colours) and back (an invalid QColor is clNone).
+QColor fromWindowsColor(qint64 value, const QColor &absent);
+qint64 windowsColor(const QColor &color);
 
 // Writing: a value equal to `absent` removes the attribute, since template
 // files leave out properties at their default; without `absent` the

@@ -317,6 +317,22 @@ void Template::setPrinterName(const QString &name)
     fr3::setText(d->root(), QStringLiteral("PrintOptions.Printer"), name, QString());
 }
 
+QString Template::scriptLanguage() const
+{
+    const QString language = d->root().attribute(u"ScriptLanguage");
+    return language.isEmpty() ? QStringLiteral("PascalScript") : language;
+}
+
+QString Template::scriptText() const
+{
+    return d->root().attribute(u"ScriptText.Text");
+}
+
+QString Template::reportEventHandler(QStringView event) const
+{
+    return d->root().attribute(event).trimmed();
+}
+
 std::vector<Page> &Template::pages()
 {
     return d->pages;

@@ -291,6 +291,13 @@ public:
     void setCopies(int copies);
     QString printerName() const; // PrintOptions.Printer as stored
     void setPrinterName(const QString &name);
+    // The report's script: its language ("PascalScript" when the file names
+    // none) and its text (ScriptText.Text, lines as stored).
+    QString scriptLanguage() const;
+    QString scriptText() const;
+    // The script procedure a report event names (OnStartReport,
+    // OnStopReport), empty when none.
+    QString reportEventHandler(QStringView event) const;
 
     std::vector<Page> &pages();
     const std::vector<Page> &pages() const;

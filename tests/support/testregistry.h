@@ -25,12 +25,16 @@ struct Registration {
     explicit Registration(Factory factory) { registeredTests().push_back(std::move(factory)); }
 };
 
-// Runs every registered class; the result is the number of failed classes.
+// Runs every registered class (only the one PESAVANTI_TEST_CLASS names, when
+// set); the result is the number of failed classes.
 inline int runAll(int argc, char **argv)
 {
     int failed = 0;
+    const QByteArray only = qgetenv("PESAVANTI_TEST_CLASS");
     for (const Factory &factory : registeredTests()) {
         const std::unique_ptr<QObject> test = factory();
+        if (!only.isEmpty() && only != test->metaObject()->className())
+            continue;
         if (QTest::qExec(test.get(), argc, argv) != 0)
             ++failed;
     }

@@ -1,5 +1,7 @@
 #include "labels/script/scriptparser.h"
 
+#include "labels/textconstant.h"
+
 #include <QSet>
 
 namespace pesavanti::labels::script {
@@ -199,49 +201,14 @@ private:
         return token;
     }
 
-    // 'abc' with '' for an apostrophe, and #13 or #$0D character codes.
     QString text()
     {
-        QString value;
-        while (m_pos < m_text.size()) {
-            const QChar c = m_text[m_pos];
-            if (c == QLatin1Char('\'')) {
-                const SourcePos start = here();
-                ++m_pos;
-                for (;;) {
-                    if (m_pos >= m_text.size() || m_text[m_pos] == QLatin1Char('\n'))
-                        fail(start, QStringLiteral("falta el apóstrofo que cierra un texto"));
-                    if (m_text[m_pos] == QLatin1Char('\'')) {
-                        if (m_pos + 1 < m_text.size() && m_text[m_pos + 1] == QLatin1Char('\'')) {
-                            value += QLatin1Char('\'');
-                            m_pos += 2;
-                            continue;
-                        }
-                        ++m_pos;
-                        break;
-                    }
-                    value += m_text[m_pos++];
-                }
-            } else if (c == QLatin1Char('#')) {
-                const SourcePos start = here();
-                ++m_pos;
-                const bool hex = m_pos < m_text.size() && m_text[m_pos] == QLatin1Char('$');
-                if (hex)
-                    ++m_pos;
-                const qsizetype digits = m_pos;
-                while (m_pos < m_text.size()
-                       && (hex ? isxdigit(m_text[m_pos].unicode()) != 0 : isDigit(m_text[m_pos])))
-                    ++m_pos;
-                bool ok = false;
-                const uint code = m_text.mid(digits, m_pos - digits).toUInt(&ok, hex ? 16 : 10);
-                if (!ok || code > 0xFFFF)
-                    fail(start, QStringLiteral("«#» debe ir seguido del código de un carácter"));
-                value += QChar(char16_t(code));
-            } else {
-                break;
-            }
+        try {
+            return readTextConstant(m_text, m_pos, true);
+        } catch (const TextConstantError &error) {
+            // A text constant ends on its own line.
+            fail({m_line, int(error.position - m_lineStart) + 1}, error.reason);
         }
-        return value;
     }
 
     double number()

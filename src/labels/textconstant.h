@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+namespace pesavanti::labels {
+
+// A malformed text constant: where it went wrong and why (Spanish, lower
+// case).
+struct TextConstantError {
+    qsizetype position;
+    QString reason;
+};
+
+// Reads a text constant as Pascal writes it, starting at `pos` (an
+// apostrophe or "#"): 'abc' with '' for an apostrophe, and #13 or #$0D
+// character codes, in any sequence without blanks between them. Leaves
+// `pos` past the constant. A text that reaches the end (or, when
+// `endsAtLineBreak`, a line break) before its closing apostrophe, and a "#"
+// without a character code, throw TextConstantError.
+QString readTextConstant(QStringView text, qsizetype &pos, bool endsAtLineBreak);
+
+} // namespace pesavanti::labels
