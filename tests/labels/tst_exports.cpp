@@ -375,6 +375,18 @@ void TestExports::xmlSpreadsheetPlacesTextsInCells()
     exports::exportXmlSpreadsheet({page}, numbers, QStringLiteral("Números"));
     const QString xml = readText(numbers);
     QVERIFY2(xml.contains(QStringLiteral("ss:Type=\"Number\">35.50<")), qPrintable(xml));
+    QVERIFY(xml.contains(QStringLiteral("<NumberFormat ss:Format=\"0.00\"/>")));
+
+    // The same in an Excel workbook: a number cell shown with two decimals.
+    const QString book = m_dir.filePath(QStringLiteral("numeros.xlsx"));
+    exports::exportXlsx({page}, book, QStringLiteral("Números"));
+    const QString sheet
+        = test::runTool(QStringLiteral("unzip"), {"-p", book, "xl/worksheets/sheet1.xml"}).out;
+    QVERIFY2(
+        sheet.contains(QRegularExpression(QStringLiteral("<c r=\"B2\" s=\"\\d+\"><v>35.5</v>"))),
+        qPrintable(sheet));
+    QVERIFY(test::runTool(QStringLiteral("unzip"), {"-p", book, "xl/styles.xml"})
+                .out.contains(QStringLiteral("formatCode=\"0.00\"")));
     QVERIFY(xml.contains(QStringLiteral("ss:Type=\"String\">007<")));
 }
 

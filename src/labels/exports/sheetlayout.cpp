@@ -70,6 +70,13 @@ std::optional<double> plainNumber(const QString &text)
     return text.toDouble();
 }
 
+QString numberFormatOf(const QString &text)
+{
+    const qsizetype point = text.indexOf(QLatin1Char('.'));
+    return point < 0 ? QStringLiteral("0")
+                     : QStringLiteral("0.") + QString(text.size() - point - 1, QLatin1Char('0'));
+}
+
 SheetLayout sheetLayout(const std::vector<PreparedPage> &pages)
 {
     SheetLayout layout;
@@ -103,7 +110,7 @@ SheetLayout sheetLayout(const std::vector<PreparedPage> &pages)
         for (std::size_t i = 0; i < tops.size(); ++i) {
             const double end
                 = i + 1 < tops.size() ? tops[i + 1] : std::max(page.paperMm.height(), tops[i] + 1);
-            layout.rowHeightsMm.push_back(end - tops[i]);
+            layout.rowHeightsMm.push_back(std::min(end - tops[i], MaxRowHeightMm));
         }
         for (const TextRow &row : textRowsOfPage) {
             const int rowIndex = firstRow + indexAt(tops, row.topMm);
@@ -112,8 +119,10 @@ SheetLayout sheetLayout(const std::vector<PreparedPage> &pages)
                 // Two texts that start in one column: the second takes the next.
                 const int column = std::max(indexAt(columns, cell.mm.left()), lastColumn + 1);
                 lastColumn = column;
-                layout.cells.push_back(
-                    {rowIndex, column, cell.text, plainNumber(cell.text), cell.object});
+                const std::optional<double> number = plainNumber(cell.text);
+                layout.cells.push_back({rowIndex, column, cell.text, number,
+                                        number ? numberFormatOf(cell.text) : QString(),
+                                        cell.object});
             }
         }
         for (const PreparedObject &prepared : page.objects) {

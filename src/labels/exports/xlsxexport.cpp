@@ -44,8 +44,9 @@ struct WorkbookCloser {
     }
 };
 
+// Formats copy the texts they are given.
 lxw_format *formatOf(lxw_workbook *workbook, const ReportObject &object,
-                     QHash<QString, lxw_format *> &known, std::vector<QByteArray> &names)
+                     const QString &numberFormat, QHash<QString, lxw_format *> &known)
 {
     const FontSpec &font = object.font;
     const bool filled
@@ -62,14 +63,17 @@ lxw_format *formatOf(lxw_workbook *workbook, const ReportObject &object,
                                      QString::number(object.wordWrap),
                                      QString::number(object.frame.lines),
                                      object.frame.color.name(),
-                                     filled ? object.fill.name() : QString()}
+                                     filled ? object.fill.name() : QString(),
+                                     numberFormat}
                             .join(QLatin1Char('|'));
     if (lxw_format *format = known.value(key))
         return format;
     lxw_format *format = workbook_add_format(workbook);
-    names.push_back(font.name.toUtf8());
-    format_set_font_name(format, names.back().constData());
+    format_set_font_name(format, font.name.toUtf8().constData());
     format_set_font_size(format, font.heightPx * 0.75);
+    if (!numberFormat.isEmpty()) {
+        format_set_num_format(format, numberFormat.toUtf8().constData());
+    }
     if (font.color.isValid())
         format_set_font_color(format, rgb(font.color));
     if (font.bold)
@@ -181,9 +185,9 @@ void exportXlsx(const std::vector<PreparedPage> &pages, const QString &path, con
               path);
 
     QHash<QString, lxw_format *> formats;
-    std::vector<QByteArray> fontNames;
     for (const SheetCell &cell : layout.cells) {
-        lxw_format *format = formatOf(workbook.get(), cell.object->object, formats, fontNames);
+        lxw_format *format
+            = formatOf(workbook.get(), cell.object->object, cell.numberFormat, formats);
         if (cell.number)
             check(worksheet_write_number(sheet, lxw_row_t(cell.row), lxw_col_t(cell.column),
                                          *cell.number, format),

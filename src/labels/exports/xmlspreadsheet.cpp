@@ -32,6 +32,7 @@ struct CellStyle {
     bool wrap = true;
     FrameSpec frame;
     QColor fill;
+    QString numberFormat;
 
     QString key() const
     {
@@ -48,14 +49,16 @@ struct CellStyle {
                             QString::number(frame.lines),
                             number(frame.widthPx),
                             frame.color.name(),
-                            fill.isValid() ? fill.name() : QString()}
+                            fill.isValid() ? fill.name() : QString(),
+                            numberFormat}
             .join(QLatin1Char('|'));
     }
 };
 
-CellStyle styleOf(const ReportObject &object)
+CellStyle styleOf(const ReportObject &object, const QString &numberFormat)
 {
     CellStyle style;
+    style.numberFormat = numberFormat;
     style.font = object.font;
     style.hAlign = object.hAlign;
     style.vAlign = object.vAlign;
@@ -115,6 +118,10 @@ void writeStyle(QXmlStreamWriter &xml, const QString &id, const CellStyle &style
         xml.writeAttribute(Spreadsheet, QStringLiteral("Underline"), QStringLiteral("Single"));
     if (style.font.strikeOut)
         xml.writeAttribute(Spreadsheet, QStringLiteral("StrikeThrough"), QStringLiteral("1"));
+    if (!style.numberFormat.isEmpty()) {
+        xml.writeEmptyElement(Spreadsheet, QStringLiteral("NumberFormat"));
+        xml.writeAttribute(Spreadsheet, QStringLiteral("Format"), style.numberFormat);
+    }
     if (style.fill.isValid()) {
         xml.writeEmptyElement(Spreadsheet, QStringLiteral("Interior"));
         xml.writeAttribute(Spreadsheet, QStringLiteral("Color"), style.fill.name());
@@ -132,7 +139,7 @@ void exportXmlSpreadsheet(const std::vector<PreparedPage> &pages, const QString 
     QMap<QString, std::pair<QString, CellStyle>> styles; // key -> (id, style)
     std::vector<QString> styleIds;
     for (const SheetCell &cell : layout.cells) {
-        const CellStyle style = styleOf(cell.object->object);
+        const CellStyle style = styleOf(cell.object->object, cell.numberFormat);
         auto found = styles.find(style.key());
         if (found == styles.end())
             found
