@@ -367,6 +367,7 @@ private slots:
 
     // "Imprimir como texto" asks for the printer, starting on the report's;
     // the text reaches the raw queue "Texto". Cancelled, it prints nothing.
+    // "Imprimir en matriz de puntos" prints on the report's printer.
     void printingAsTextAsksForThePrinter()
     {
         if (qEnvironmentVariableIsEmpty("PESAVANTI_TEST_CUPS_PDF_DIR"))
@@ -398,6 +399,14 @@ private slots:
         });
         QCOMPARE(offered, QStringLiteral("Mostrador"));
         QCOMPARE(jobsOfTexto(), before + 1);
+
+        // The dot-matrix printing goes, without a dialog, to the report's
+        // printer.
+        plantilla.setPrinterName(QStringLiteral("texto"));
+        plantilla.save(path);
+        report.loadFromFile(path);
+        preview(report, [&](TfmVistaPrevia *window) { window->actImprimirMatriz->trigger(); });
+        QCOMPARE(jobsOfTexto(), before + 2);
     }
 
     // A label with faults shows them, in its place and listed, and cannot be
