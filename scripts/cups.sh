@@ -5,7 +5,10 @@
 # folder, printed on start (the tests read it from PESAVANTI_TEST_CUPS_PDF_DIR),
 # "Mostrador", a second queue with a folder of its own, so that printer
 # lists hold more than one printer, and "Etiqueta60x40", a label printer whose
-# media is a 60 mm wide, 40 mm tall label, writing into the first folder. Needs root and the Debian packages cups,
+# media is a 60 mm wide, 40 mm tall label, writing into the first folder; and
+# "Texto", a raw queue (no driver) for text and dot-matrix printing, whose device
+# is /dev/null: the bytes of each job stay in the spool folder (job files are
+# kept after printing), where tests read them. Needs root and the Debian packages cups,
 # printer-driver-cups-pdf and poppler-utils (pdftocairo).
 #   scripts/cups.sh start|stop|status
 set -euo pipefail
@@ -21,6 +24,7 @@ PPD=/usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd
 LABEL_PRINTER=Etiqueta60x40
 LABEL_CUPS_PDF_CONF=/etc/cups/cups-pdf-${LABEL_PRINTER}.conf
 LABEL_PPD=/etc/cups/pesavanti-etiqueta-60x40.ppd
+TEXT_PRINTER=Texto
 PID_FILE=/run/pesavanti-cupsd.pid
 
 scheduler_running() { lpstat -r 2>/dev/null | grep -q 'scheduler is running'; }
@@ -68,6 +72,17 @@ write_label_ppd() {
         "$PPD" >"$LABEL_PPD"
 }
 
+# A queue without a driver: jobs reach the device as they were sent.
+ensure_raw_printer() {
+    local name=$1 uri=$2
+    if ! lpstat -p "$name" >/dev/null 2>&1; then
+        # (lpadmin warns that raw queues are deprecated; they still print.)
+        lpadmin -p "$name" -E -v "$uri" 2>/dev/null
+    fi
+    cupsenable "$name"
+    cupsaccept "$name"
+}
+
 # ensure_printer NAME DEVICE-URI [PPD]
 ensure_printer() {
     local name=$1 uri=$2 ppd=${3:-$PPD}
@@ -102,6 +117,7 @@ start)
     ensure_printer "$SECOND_PRINTER" "cups-pdf:/$SECOND_PRINTER"
     [[ -f "$PPD" ]] && write_label_ppd
     ensure_printer "$LABEL_PRINTER" "cups-pdf:/$LABEL_PRINTER" "$LABEL_PPD"
+    ensure_raw_printer "$TEXT_PRINTER" file:///dev/null
     echo "$OUT_DIR"
     ;;
 stop)

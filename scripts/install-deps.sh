@@ -9,8 +9,12 @@ PACKAGES=(
     g++ cmake ninja-build ccache pkg-config
     qt6-base-dev qt6-serialport-dev libqt6sql6-ibase libqt6sql6-sqlite
     libzint-dev libsqlite3-dev zlib1g-dev
+    # build: Excel workbooks, and text sent raw to CUPS printers
+    libxlsxwriter-dev libcups2-dev
     # running: the desktop's window system plugins, and fonts for labels
     qt6-qpa-plugins fonts-dejavu-core fonts-liberation2
+    # running: TIFF images among the exports
+    qt6-image-formats-plugins
     # running: the toolkit's own texts in Spanish (standard buttons, dialogs)
     qt6-translations-l10n
     # Firebird: client, embedded engine, tools, and the server for tests
@@ -21,6 +25,8 @@ PACKAGES=(
     cups printer-driver-cups-pdf zbar-tools poppler-utils
     # tests: reading Data Matrix symbols back
     dmtx-utils
+    # tests: reading exports back (CSV, HTML and XML with Python, .xlsx with unzip)
+    python3 unzip
 )
 
 missing=()

@@ -7,10 +7,15 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFormLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QPrinterInfo>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QShowEvent>
 #include <QStandardPaths>
@@ -21,6 +26,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 
 namespace pesavanti::config {
 
@@ -36,6 +42,38 @@ enum EntradaZoom { EntradaPaginaCompleta = 0, EntradaAnchoDePagina = 1, PrimerPo
 QString porcentaje(double zoom)
 {
     return QStringLiteral("%1%").arg(qRound(zoom * 100));
+}
+
+using labels::exports::Format;
+
+// What the export menu and its file dialog say about each format.
+struct Exportacion {
+    Format formato;
+    const char *titulo;
+    const char *filtro;
+};
+
+constexpr Exportacion Exportaciones[] {
+    {Format::Pdf, "Exportar a PDF", "Documentos PDF (*.pdf)"},
+    {Format::Csv, "Exportar a CSV", "Textos separados por punto y coma (*.csv)"},
+    {Format::Text, "Exportar a texto", "Textos (*.txt)"},
+    {Format::Jpeg, "Exportar a JPEG", "Imágenes JPEG (*.jpg *.jpeg)"},
+    {Format::Png, "Exportar a PNG", "Imágenes PNG (*.png)"},
+    {Format::Bmp, "Exportar a BMP", "Imágenes BMP (*.bmp)"},
+    {Format::Tiff, "Exportar a TIFF", "Imágenes TIFF (*.tif *.tiff)"},
+    {Format::Html, "Exportar a HTML", "Páginas HTML (*.html *.htm)"},
+    {Format::XmlSpreadsheet, "Exportar a hoja de cálculo XML",
+     "Hojas de cálculo XML de Excel 2003 (*.xml)"},
+    {Format::Xlsx, "Exportar a Excel", "Libros de Excel (*.xlsx)"},
+};
+
+const Exportacion &exportacion(Format formato)
+{
+    for (const Exportacion &conocida : Exportaciones) {
+        if (conocida.formato == formato)
+            return conocida;
+    }
+    return Exportaciones[0];
 }
 
 } // namespace
@@ -67,6 +105,32 @@ QString impresoraInicial(const QString &impresoraDelInforme, const QStringList &
     return instaladas.value(0);
 }
 
+DlgImpresoraTexto::DlgImpresoraTexto(const QStringList &impresoras, const QString &inicial,
+                                     QWidget *parent)
+    : QDialog(parent)
+{
+    setObjectName(QStringLiteral("DlgImpresoraTexto"));
+    setWindowTitle(QStringLiteral("Imprimir como texto"));
+    cbImpresora = new QComboBox(this);
+    cbImpresora->addItems(impresoras);
+    cbImpresora->setCurrentIndex(std::max(0, int(impresoras.indexOf(inicial))));
+    auto *botones = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    botones->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Imprimir"));
+    botones->button(QDialogButtonBox::Ok)->setEnabled(!impresoras.isEmpty());
+    connect(botones, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(botones, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    auto *formulario = new QFormLayout(this);
+    formulario->addRow(QStringLiteral("Impresora:"), cbImpresora);
+    if (impresoras.isEmpty())
+        formulario->addRow(new QLabel(QStringLiteral("No hay ninguna impresora instalada."), this));
+    formulario->addRow(botones);
+}
+
+QString DlgImpresoraTexto::impresora() const
+{
+    return cbImpresora->currentText();
+}
+
 TfmVistaPrevia::TfmVistaPrevia(labels::Report &report, const QStringList &fallas, QWidget *parent)
     : QDialog(parent,
               Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
@@ -90,10 +154,35 @@ TfmVistaPrevia::TfmVistaPrevia(labels::Report &report, const QStringList &fallas
     };
     actImprimir = accion(QStringLiteral("Imprimir"), "document-print", QStyle::SP_DialogSaveButton,
                          QKeySequence::Print);
-    actExportarPdf = accion(QStringLiteral("Exportar a PDF"), "document-save-as",
-                            QStyle::SP_DialogSaveButton, QKeySequence::Save);
-    actExportarPng = accion(QStringLiteral("Exportar a PNG"), "image-x-generic",
-                            QStyle::SP_DialogSaveButton, {});
+    // Every export, and the printing as text, in the menu of one button.
+    menuExportar = new QMenu(this);
+    auto exportacionDelMenu = [&](Format formato) {
+        return menuExportar->addAction(QString::fromUtf8(exportacion(formato).titulo));
+    };
+    actExportarPdf = exportacionDelMenu(Format::Pdf);
+    actExportarPdf->setShortcut(QKeySequence::Save);
+    actExportarCsv = exportacionDelMenu(Format::Csv);
+    actExportarTexto = exportacionDelMenu(Format::Text);
+    actExportarJpeg = exportacionDelMenu(Format::Jpeg);
+    actExportarPng = exportacionDelMenu(Format::Png);
+    actExportarBmp = exportacionDelMenu(Format::Bmp);
+    actExportarTiff = exportacionDelMenu(Format::Tiff);
+    actExportarHtml = exportacionDelMenu(Format::Html);
+    actExportarHojaXml = exportacionDelMenu(Format::XmlSpreadsheet);
+    actExportarExcel = exportacionDelMenu(Format::Xlsx);
+    menuExportar->addSeparator();
+    actImprimirMatriz = menuExportar->addAction(QStringLiteral("Imprimir en matriz de puntos"));
+    actImprimirTexto = menuExportar->addAction(QStringLiteral("Imprimir como texto..."));
+    addActions(menuExportar->actions()); // their shortcuts work from the window
+    btnExportar = new QToolButton(this);
+    btnExportar->setText(QStringLiteral("Exportar"));
+    btnExportar->setToolTip(QStringLiteral("Exportar a un archivo o imprimir como texto"));
+    btnExportar->setIcon(QIcon::fromTheme(QStringLiteral("document-save-as"),
+                                          estilo->standardIcon(QStyle::SP_DialogSaveButton)));
+    btnExportar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    btnExportar->setPopupMode(QToolButton::InstantPopup);
+    btnExportar->setMenu(menuExportar);
+    barra->addWidget(btnExportar);
     barra->addSeparator();
     actPrimera = accion(QStringLiteral("Primera página"), "go-first", QStyle::SP_MediaSkipBackward,
                         QKeySequence(Qt::CTRL | Qt::Key_Home));
@@ -117,11 +206,6 @@ TfmVistaPrevia::TfmVistaPrevia(labels::Report &report, const QStringList &fallas
     barra->addWidget(cbZoom);
     actAcercar
         = accion(QStringLiteral("Acercar"), "zoom-in", QStyle::SP_ArrowUp, QKeySequence::ZoomIn);
-    // Short captions keep the bar within the window; the full names are in the tips.
-    actExportarPdf->setIconText(QStringLiteral("PDF"));
-    actExportarPng->setIconText(QStringLiteral("PNG"));
-    actExportarPdf->setToolTip(actExportarPdf->text());
-    actExportarPng->setToolTip(actExportarPng->text());
     // Navigation and zoom show their icons only; their names are in the tips.
     for (QAction *soloIcono :
          {actPrimera, actAnterior, actSiguiente, actUltima, actAlejar, actAcercar}) {
@@ -161,8 +245,26 @@ TfmVistaPrevia::TfmVistaPrevia(labels::Report &report, const QStringList &fallas
         return [this, accion] { runHandler(this, [this, accion] { (this->*accion)(); }); };
     };
     connect(actImprimir, &QAction::triggered, this, guardado(&TfmVistaPrevia::imprimir));
-    connect(actExportarPdf, &QAction::triggered, this, guardado(&TfmVistaPrevia::exportarPdf));
-    connect(actExportarPng, &QAction::triggered, this, guardado(&TfmVistaPrevia::exportarPng));
+    const std::pair<QAction *, Format> exportaciones[] {
+        {actExportarPdf, Format::Pdf},
+        {actExportarCsv, Format::Csv},
+        {actExportarTexto, Format::Text},
+        {actExportarJpeg, Format::Jpeg},
+        {actExportarPng, Format::Png},
+        {actExportarBmp, Format::Bmp},
+        {actExportarTiff, Format::Tiff},
+        {actExportarHtml, Format::Html},
+        {actExportarHojaXml, Format::XmlSpreadsheet},
+        {actExportarExcel, Format::Xlsx}};
+    for (const auto &[accion, formato] : exportaciones) {
+        connect(accion, &QAction::triggered, this, [this, formato = formato] {
+            runHandler(this, [this, formato] { exportar(formato); });
+        });
+    }
+    connect(actImprimirMatriz, &QAction::triggered, this,
+            guardado(&TfmVistaPrevia::imprimirEnMatriz));
+    connect(actImprimirTexto, &QAction::triggered, this,
+            guardado(&TfmVistaPrevia::imprimirComoTexto));
     connect(actPrimera, &QAction::triggered, this, [this] { irAPagina(0); });
     connect(actAnterior, &QAction::triggered, this, [this] { irAPagina(m_pagina - 1); });
     connect(actSiguiente, &QAction::triggered, this, [this] { irAPagina(m_pagina + 1); });
@@ -257,8 +359,11 @@ void TfmVistaPrevia::actualizarControles()
     actAnterior->setEnabled(m_pagina > 0);
     actSiguiente->setEnabled(m_pagina + 1 < total);
     actUltima->setEnabled(m_pagina + 1 < total);
-    for (QAction *salida : {actImprimir, actExportarPdf, actExportarPng})
-        salida->setEnabled(m_imprimible && total > 0);
+    const bool imprimible = m_imprimible && total > 0;
+    actImprimir->setEnabled(imprimible);
+    btnExportar->setEnabled(imprimible);
+    for (QAction *salida : menuExportar->actions())
+        salida->setEnabled(imprimible);
     actAlejar->setEnabled(m_zoom > NivelesDeZoom.front() + 1e-6);
     actAcercar->setEnabled(m_zoom < NivelesDeZoom.back() - 1e-6);
 
@@ -305,13 +410,18 @@ void TfmVistaPrevia::resizeEvent(QResizeEvent *event)
     reajustar();
 }
 
+QString TfmVistaPrevia::impresoraDelInforme() const
+{
+    const QString elegida = m_report.printerName();
+    return impresoraInicial(elegida.isEmpty() ? m_report.reportTemplate().printerName() : elegida,
+                            QPrinterInfo::availablePrinterNames(),
+                            QPrinterInfo::defaultPrinterName());
+}
+
 void TfmVistaPrevia::imprimir()
 {
     const QString anterior = m_report.printerName();
-    const QString delInforme
-        = anterior.isEmpty() ? m_report.reportTemplate().printerName() : anterior;
-    m_report.setPrinterName(impresoraInicial(delInforme, QPrinterInfo::availablePrinterNames(),
-                                             QPrinterInfo::defaultPrinterName()));
+    m_report.setPrinterName(impresoraDelInforme());
     m_report.setShowDialog(true);
     try {
         m_report.print();
@@ -330,6 +440,8 @@ QString TfmVistaPrevia::pedirArchivo(const QString &titulo, const QString &filtr
     dialogo.setFileMode(QFileDialog::AnyFile);
     dialogo.setNameFilter(filtro);
     dialogo.setDefaultSuffix(extension);
+    // An existing file is replaced: a label export is made again, not kept.
+    dialogo.setOption(QFileDialog::DontConfirmOverwrite);
     dialogo.setDirectory(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
     const QString base = QFileInfo(m_report.fileName()).completeBaseName();
     dialogo.selectFile((base.isEmpty() ? QStringLiteral("etiqueta") : base) + QLatin1Char('.')
@@ -341,20 +453,75 @@ QString TfmVistaPrevia::pedirArchivo(const QString &titulo, const QString &filtr
 
 void TfmVistaPrevia::exportarPdf()
 {
-    const QString ruta
-        = pedirArchivo(QStringLiteral("Exportar a PDF"), QStringLiteral("Documentos PDF (*.pdf)"),
-                       QStringLiteral("pdf"));
-    if (!ruta.isEmpty())
-        m_report.exportPdf(ruta);
+    exportar(Format::Pdf);
 }
 
 void TfmVistaPrevia::exportarPng()
 {
-    const QString ruta
-        = pedirArchivo(QStringLiteral("Exportar a PNG"), QStringLiteral("Imágenes PNG (*.png)"),
-                       QStringLiteral("png"));
-    if (!ruta.isEmpty())
-        m_report.exportPng(ruta, PuntosPng);
+    exportar(Format::Png);
+}
+
+void TfmVistaPrevia::conProgreso(
+    const QString &titulo, const std::function<void(const labels::exports::Options &)> &trabajo)
+{
+    labels::exports::Options opciones;
+    opciones.dotsPerInch = PuntosPng;
+    std::unique_ptr<QProgressDialog> progreso;
+    if (paginas() >= PaginasConProgreso) {
+        progreso = std::make_unique<QProgressDialog>(
+            QStringLiteral("%1: página 0 de %2").arg(titulo).arg(paginas()), QString(), 0,
+            paginas(), this);
+        progreso->setObjectName(QStringLiteral("progresoExportacion"));
+        progreso->setWindowTitle(titulo);
+        progreso->setWindowModality(Qt::WindowModal);
+        progreso->setMinimumDuration(0);
+        progreso->setAutoClose(false);
+        progreso->setValue(0);
+        opciones.progress = [&progreso, titulo](int hechas, int total) {
+            progreso->setLabelText(
+                QStringLiteral("%1: página %2 de %3").arg(titulo).arg(hechas).arg(total));
+            progreso->setValue(hechas);
+        };
+    }
+    trabajo(opciones);
+}
+
+void TfmVistaPrevia::exportar(Format formato)
+{
+    const Exportacion &cual = exportacion(formato);
+    const QString titulo = QString::fromUtf8(cual.titulo);
+    const QString ruta = pedirArchivo(titulo, QString::fromUtf8(cual.filtro),
+                                      labels::exports::extensionOf(formato));
+    if (ruta.isEmpty())
+        return;
+    conProgreso(titulo, [&](const labels::exports::Options &opciones) {
+        m_report.exportTo(formato, ruta, opciones);
+    });
+}
+
+void TfmVistaPrevia::imprimirComoTexto()
+{
+    const QStringList impresoras = QPrinterInfo::availablePrinterNames();
+    DlgImpresoraTexto dialogo(impresoras, impresoraDelInforme(), this);
+    if (dialogo.exec() != QDialog::Accepted || dialogo.impresora().isEmpty())
+        return;
+    const QString impresora = dialogo.impresora();
+    conProgreso(QStringLiteral("Imprimir como texto"),
+                [&](const labels::exports::Options &opciones) {
+                    m_report.printAsText(impresora, labels::exports::TextPrinter::Plain, opciones);
+                });
+}
+
+void TfmVistaPrevia::imprimirEnMatriz()
+{
+    const QString impresora = impresoraDelInforme();
+    if (impresora.isEmpty())
+        throw Error(QStringLiteral("No hay ninguna impresora instalada."));
+    conProgreso(QStringLiteral("Imprimir en matriz de puntos"),
+                [&](const labels::exports::Options &opciones) {
+                    m_report.printAsText(impresora, labels::exports::TextPrinter::DotMatrix,
+                                         opciones);
+                });
 }
 
 } // namespace pesavanti::config

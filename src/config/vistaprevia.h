@@ -1,12 +1,16 @@
 #pragma once
 
+#include "labels/exports/exportformat.h"
+
 #include <QDialog>
 #include <QStringList>
 
 class QAction;
 class QComboBox;
 class QLabel;
+class QMenu;
 class QScrollArea;
+class QToolButton;
 
 namespace pesavanti::labels {
 class Report;
@@ -29,9 +33,23 @@ void ShowReport(labels::Report &report, QWidget *parent);
 QString impresoraInicial(const QString &impresoraDelInforme, const QStringList &instaladas,
                          const QString &predeterminada);
 
+// The printer choice of "Imprimir como texto": the installed printers, starting
+// on `inicial`.
+class DlgImpresoraTexto : public QDialog {
+    Q_OBJECT
+
+public:
+    DlgImpresoraTexto(const QStringList &impresoras, const QString &inicial,
+                      QWidget *parent = nullptr);
+    QString impresora() const;
+
+    QComboBox *cbImpresora = nullptr;
+};
+
 // The preview window: one page at a time, zoom, page navigation, print with
-// the printer dialog, export to PDF and PNG. Pages are painted by the label
-// engine's painting path, the same as on paper.
+// the printer dialog, export to every file format the label engine writes,
+// and printing as plain text on text and dot-matrix printers. Pages are
+// painted by the label engine's painting path, the same as on paper.
 class TfmVistaPrevia : public QDialog {
     Q_OBJECT
 
@@ -42,6 +60,19 @@ public:
     QAction *actImprimir = nullptr;
     QAction *actExportarPdf = nullptr;
     QAction *actExportarPng = nullptr;
+    QAction *actExportarJpeg = nullptr;
+    QAction *actExportarBmp = nullptr;
+    QAction *actExportarTiff = nullptr;
+    QAction *actExportarCsv = nullptr;
+    QAction *actExportarTexto = nullptr;
+    QAction *actExportarHtml = nullptr;
+    QAction *actExportarHojaXml = nullptr;
+    QAction *actExportarExcel = nullptr;
+    QAction *actImprimirMatriz = nullptr;
+    QAction *actImprimirTexto = nullptr;
+    // "Exportar": a menu of every export and the text printing.
+    QToolButton *btnExportar = nullptr;
+    QMenu *menuExportar = nullptr;
     QAction *actPrimera = nullptr;
     QAction *actAnterior = nullptr;
     QAction *actSiguiente = nullptr;
@@ -69,9 +100,18 @@ public:
     void imprimir();
     void exportarPdf();
     void exportarPng();
+    // Asks for the file (an existing one is replaced without asking) and
+    // exports; a progress window follows exports of many pages.
+    void exportar(labels::exports::Format formato);
+    // Plain text sent raw to a printer: the text printer is chosen in a
+    // dialog; the dot-matrix printer is the report's, as for printing.
+    void imprimirComoTexto();
+    void imprimirEnMatriz();
 
-    // Resolution of the PNG export (dots per inch).
+    // Resolution of the image exports (dots per inch).
     static constexpr int PuntosPng = 300;
+    // Exports of this many pages or more show a progress window.
+    static constexpr int PaginasConProgreso = 10;
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -85,6 +125,10 @@ private:
     void actualizarControles();
     void zoomElegido(int indice);
     QString pedirArchivo(const QString &titulo, const QString &filtro, const QString &extension);
+    QString impresoraDelInforme() const;
+    // Runs `trabajo` with a progress callback, shown in a window for many pages.
+    void conProgreso(const QString &titulo,
+                     const std::function<void(const labels::exports::Options &)> &trabajo);
 
     labels::Report &m_report;
     QScrollArea *m_desplazamiento = nullptr;

@@ -1,6 +1,8 @@
 #include "designer/designerwindow.h"
 
 #include "common/error.h"
+#include "designer/arrange.h"
+#include "designer/clipboard.h"
 #include "designer/pagesetupdialog.h"
 #include "designer/pageview.h"
 #include "designer/previewpanel.h"
@@ -10,12 +12,17 @@
 #include "platform/prompts.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDockWidget>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStatusBar>
@@ -54,6 +61,7 @@ DesignerWindow::DesignerWindow(QWidget *parent) : QMainWindow(parent)
     buildActions();
     buildMenus();
     buildDocks();
+    buildArrangeActions();
     resize(1100, 750);
 
     connect(&m_document, &LabelDocument::modifiedChanged, this, &DesignerWindow::updateTitle);
@@ -86,10 +94,7 @@ void DesignerWindow::buildActions()
     m_redo = m_document.undoStack().createRedoAction(this, QStringLiteral("Rehacer"));
     m_redo->setShortcut(QKeySequence::Redo);
     m_delete = new QAction(QStringLiteral("&Eliminar"), this);
-    connect(m_delete, &QAction::triggered, this, [this] {
-        if (m_document.selection().isValid())
-            m_document.removeObject(m_document.selection());
-    });
+    connect(m_delete, &QAction::triggered, this, [this] { removeSelection(m_document); });
     m_snap = new QAction(QStringLiteral("&Ajustar a la cuadrícula (1 mm)"), this);
     m_snap->setCheckable(true);
     m_snap->setChecked(m_view->snapToGrid());
@@ -106,7 +111,7 @@ void DesignerWindow::buildActions()
     m_zoomOut->setShortcut(QKeySequence::ZoomOut);
     connect(m_zoomOut, &QAction::triggered, this,
             [this] { m_view->setZoom(m_view->zoom() / 1.25); });
-    m_zoomReal = new QAction(QStringLiteral("Tamaño &real"), this);
+    m_zoomReal = new QAction(QStringLiteral("100 %"), this);
     m_zoomReal->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_0));
     connect(m_zoomReal, &QAction::triggered, this, [this] { m_view->setZoom(1); });
 }
@@ -191,6 +196,167 @@ void DesignerWindow::buildDocks()
     const int fieldsWidth = m_properties->fullWidthHint()
         + scroll->verticalScrollBar()->sizeHint().width() + 2 * scroll->frameWidth();
     resizeDocks({propertiesDock}, {fieldsWidth}, Qt::Horizontal);
+}
+
+void DesignerWindow::buildArrangeActions()
+{
+    auto action
+        = [this](const QString &text, const QKeySequence &shortcut, int minSelected, auto slot) {
+              auto *made = new QAction(text, this);
+              made->setObjectName(QString(text).remove(QLatin1Char('&')));
+              if (!shortcut.isEmpty())
+                  made->setShortcut(shortcut);
+              connect(made, &QAction::triggered, this, slot);
+              if (minSelected > 0)
+                  m_selectionActions.emplace_back(made, minSelected);
+              return made;
+          };
+    QAction *cut
+        = action(QStringLiteral("Cor&tar"), QKeySequence::Cut, 1, [this] { cutSelection(); });
+    QAction *copy
+        = action(QStringLiteral("&Copiar"), QKeySequence::Copy, 1, [this] { copySelection(); });
+    m_paste = action(QStringLiteral("&Pegar"), QKeySequence::Paste, 0, [this] { paste(); });
+    QAction *duplicate = action(QStringLiteral("&Duplicar"), QKeySequence(Qt::CTRL | Qt::Key_D), 1,
+                                [this] { duplicateSelection(m_document); });
+    QAction *selectAll
+        = action(QStringLiteral("&Seleccionar todo"), QKeySequence::SelectAll, 0, [this] {
+              m_document.setSelection(m_document.objectsOf(m_document.currentPage()));
+          });
+    m_delete->setShortcut(QKeySequence::Delete);
+
+    QAction *front = action(QStringLiteral("&Traer al frente"),
+                            QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_PageUp), 1,
+                            [this] { bringSelectionToFront(m_document); });
+    QAction *back = action(QStringLiteral("&Enviar al fondo"),
+                           QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_PageDown), 1,
+                           [this] { sendSelectionToBack(m_document); });
+    const std::pair<QString, Alignment> alignments[]
+        = {{QStringLiteral("Alinear a la &izquierda"), Alignment::Left},
+           {QStringLiteral("Alinear a la &derecha"), Alignment::Right},
+           {QStringLiteral("Alinear &arriba"), Alignment::Top},
+           {QStringLiteral("Alinear a&bajo"), Alignment::Bottom},
+           {QStringLiteral("Centrar &horizontalmente"), Alignment::HorizontalCentres},
+           {QStringLiteral("Centrar &verticalmente"), Alignment::VerticalCentres}};
+    std::vector<QAction *> aligns;
+    for (const auto &[text, alignment] : alignments) {
+        aligns.push_back(action(text, QKeySequence(), 2, [this, alignment = alignment] {
+            alignSelection(m_document, alignment);
+        }));
+    }
+    QAction *spreadAcross = action(QStringLiteral("Distribuir hori&zontalmente"), QKeySequence(), 3,
+                                   [this] { distributeSelection(m_document, Qt::Horizontal); });
+    QAction *spreadDown = action(QStringLiteral("Distribuir vertica&lmente"), QKeySequence(), 3,
+                                 [this] { distributeSelection(m_document, Qt::Vertical); });
+
+    QAction *fit = action(QStringLiteral("&Ajustar a la ventana"),
+                          QKeySequence(Qt::CTRL | Qt::Key_9), 0, [this] { m_view->fitToWindow(); });
+    m_zoomIn->setObjectName(QStringLiteral("Acercar"));
+    m_zoomOut->setObjectName(QStringLiteral("Alejar"));
+    m_zoomReal->setObjectName(QStringLiteral("100 %"));
+
+    // Into the menus buildMenus() made.
+    for (QMenu *menu : menuBar()->findChildren<QMenu *>(Qt::FindDirectChildrenOnly)) {
+        if (menu->title() == QStringLiteral("&Edición")) {
+            menu->insertActions(m_delete, {cut, copy, m_paste, duplicate});
+            menu->insertAction(m_snap, selectAll);
+            menu->insertSeparator(m_snap);
+        } else if (menu->title() == QStringLiteral("&Ver")) {
+            menu->insertAction(m_zoomIn, fit);
+        }
+    }
+    QMenu *arrange = new QMenu(QStringLiteral("&Organizar"), menuBar());
+    arrange->addAction(front);
+    arrange->addAction(back);
+    arrange->addSeparator();
+    for (QAction *align : aligns)
+        arrange->addAction(align);
+    arrange->addSeparator();
+    arrange->addAction(spreadAcross);
+    arrange->addAction(spreadDown);
+    QAction *viewMenu = nullptr;
+    for (QAction *each : menuBar()->actions()) {
+        if (each->text() == QStringLiteral("&Ver"))
+            viewMenu = each;
+    }
+    menuBar()->insertMenu(viewMenu, arrange);
+
+    // The zoom's buttons sit by its figure in the status bar, off the
+    // crowded tool bar.
+    auto *zoomBar = new QToolBar(QStringLiteral("Zoom"));
+    zoomBar->setObjectName(QStringLiteral("zoom"));
+    zoomBar->setIconSize(QSize(16, 16));
+    zoomBar->setStyleSheet(QStringLiteral("QToolBar { border: none; padding: 0; }"));
+    zoomBar->addAction(fit);
+    zoomBar->addAction(m_zoomReal);
+    zoomBar->addAction(m_zoomOut);
+    zoomBar->addAction(m_zoomIn);
+
+    m_zoomLabel = new QLabel;
+    statusBar()->addPermanentWidget(m_zoomLabel);
+    statusBar()->addPermanentWidget(zoomBar);
+    const auto showZoom = [this] {
+        m_zoomLabel->setText(QStringLiteral("Zoom: %1 %").arg(qRound(m_view->zoom() * 100)));
+    };
+    connect(m_view, &PageView::zoomChanged, this, showZoom);
+    showZoom();
+    connect(&m_document, &LabelDocument::selectionChanged, this,
+            &DesignerWindow::updateArrangeActions);
+    updateArrangeActions();
+
+    // The right click's menu: the edits of the selection and its arranging.
+    auto *context = new QMenu(this);
+    context->setObjectName(QStringLiteral("menuContextual"));
+    context->addActions({cut, copy, m_paste, duplicate, m_delete});
+    context->addSeparator();
+    context->addActions({front, back});
+    QMenu *alignMenu = context->addMenu(QStringLiteral("&Alinear"));
+    for (QAction *align : aligns)
+        alignMenu->addAction(align);
+    alignMenu->addSeparator();
+    alignMenu->addActions({spreadAcross, spreadDown});
+    connect(m_view, &PageView::contextMenuRequested, context,
+            [context](QPoint at) { context->popup(at); });
+}
+
+void DesignerWindow::updateArrangeActions()
+{
+    const int selected = int(m_document.selectedObjects().size());
+    for (const auto &[each, minSelected] : m_selectionActions)
+        each->setEnabled(selected >= minSelected);
+}
+
+QAction *DesignerWindow::actionNamed(const QString &text) const
+{
+    return findChild<QAction *>(text, Qt::FindDirectChildrenOnly);
+}
+
+void DesignerWindow::copySelection()
+{
+    std::vector<labels::ReportObject> objects;
+    for (const ObjectRef &ref : m_document.selectedObjects())
+        objects.push_back(m_document.object(ref));
+    if (objects.empty())
+        return;
+    QGuiApplication::clipboard()->setMimeData(objectsToMimeData(objects).release());
+}
+
+void DesignerWindow::cutSelection()
+{
+    copySelection();
+    removeSelection(m_document, QStringLiteral("Cortar"));
+}
+
+void DesignerWindow::paste()
+{
+    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+    const QString xml = data ? objectsXmlOf(*data) : QString();
+    try {
+        if (xml.isEmpty())
+            throw Error(QStringLiteral("El portapapeles no contiene objetos del diseñador."));
+        pasteObjects(m_document, xml, pasteTarget(m_document), QPointF(), QStringLiteral("Pegar"));
+    } catch (const Error &error) {
+        statusBar()->showMessage(error.message(), 5000);
+    }
 }
 
 QAction *DesignerWindow::insertAction(ObjectKind kind) const

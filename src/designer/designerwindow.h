@@ -12,6 +12,7 @@ class QMenu;
 class QToolBar;
 class QAction;
 class QComboBox;
+class QLabel;
 
 namespace pesavanti::designer {
 
@@ -78,6 +79,14 @@ public:
     QAction *deleteAction() const { return m_delete; }
     QAction *snapAction() const { return m_snap; }
     QAction *insertAction(labels::ObjectKind kind) const;
+    // The editing, arranging and zoom actions by their text without "&"
+    // ("Copiar", "Alinear a la izquierda", "100 %", ...); null when none.
+    QAction *actionNamed(const QString &text) const;
+
+    // Cut, copy and paste through the system clipboard.
+    void copySelection();
+    void cutSelection();
+    void paste();
 
 signals:
     // The window closed (after any question about unsaved changes).
@@ -100,6 +109,10 @@ private:
     void reloadPages();
     void editPageSetup();
     void insertVariable(const QString &name);
+    // Clipboard, selection, arranging and zoom: actions, menus ("Organizar")
+    // and their tool bar.
+    void buildArrangeActions();
+    void updateArrangeActions();
 
     LabelDocument m_document;
     QString m_lastSavedPath;
@@ -126,6 +139,10 @@ private:
     QAction *m_zoomOut = nullptr;
     QAction *m_zoomReal = nullptr;
     std::vector<std::pair<labels::ObjectKind, QAction *>> m_inserts;
+    // Enabled when at least that many objects are selected.
+    std::vector<std::pair<QAction *, int>> m_selectionActions;
+    QAction *m_paste = nullptr;
+    QLabel *m_zoomLabel = nullptr;
 };
 
 } // namespace pesavanti::designer

@@ -3,6 +3,7 @@
 #include "common/error.h"
 #include "designer/labeldocument.h"
 #include "labels/barcode.h"
+#include "labels/displayformat.h"
 
 namespace pesavanti::designer {
 
@@ -15,6 +16,17 @@ labels::PreparedObject designObject(const labels::ReportObject &source, QPointF 
     labels::ReportObject &object = prepared.object;
     object.element = nullptr;
     object.geometry.translate(origin);
+    if (object.kind == labels::ObjectKind::Text && object.allowExpressions) {
+        // Drawn as it prints, with the sample values; a text whose
+        // expressions cannot be worked out shows them as written.
+        try {
+            object.text = labels::expandText(object.text, lookup, [&object](const QVariant &value) {
+                return labels::applyDisplayFormat(object.displayFormatKind, object.displayFormat,
+                                                  value);
+            });
+        } catch (const Error &) {
+        }
+    }
     if (object.kind != labels::ObjectKind::Barcode)
         return prepared;
     try {

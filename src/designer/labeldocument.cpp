@@ -2,11 +2,14 @@
 
 #include "common/error.h"
 #include "designer/commands.h"
+#include "designer/selection.h"
 #include "labels/xmltree.h"
 
 #include <QDateTime>
 #include <QFileInfo>
 #include <QSet>
+
+#include <algorithm>
 
 namespace pesavanti::designer {
 
@@ -56,6 +59,7 @@ void LabelDocument::reset(labels::Template reportTemplate, const QString &filePa
     m_template = std::move(reportTemplate);
     m_filePath = filePath;
     m_selection = {};
+    m_selected.clear();
     m_currentPage = 0;
     m_undo.setClean();
     emit documentReset();
@@ -169,10 +173,26 @@ Container LabelDocument::containerAt(int pageIndex, QPointF paperMm) const
 
 void LabelDocument::select(const ObjectRef &ref)
 {
-    if (ref == m_selection)
+    setSelection(ref.isValid() ? std::vector<ObjectRef> {ref} : std::vector<ObjectRef> {});
+}
+
+void LabelDocument::setSelection(const std::vector<ObjectRef> &refs)
+{
+    std::vector<ObjectRef> selected;
+    for (const ObjectRef &ref : refs) {
+        if (ref.isValid() && std::find(selected.begin(), selected.end(), ref) == selected.end())
+            selected.push_back(ref);
+    }
+    if (selected == m_selected)
         return;
-    m_selection = ref;
+    m_selected = std::move(selected);
+    m_selection = m_selected.empty() ? ObjectRef {} : m_selected.back();
     emit selectionChanged();
+}
+
+bool LabelDocument::isSelected(const ObjectRef &ref) const
+{
+    return std::find(m_selected.begin(), m_selected.end(), ref) != m_selected.end();
 }
 
 ReportObject LabelDocument::defaultObject(ObjectKind kind)
@@ -310,8 +330,9 @@ void LabelDocument::insertObject(const ObjectRef &ref, ReportObject object,
         object.element = nullptr; // a fresh element is written at the next save
     std::vector<ReportObject> &list = objectList(ref.container);
     list.insert(list.begin() + ref.index, std::move(object));
-    if (m_selection.container == ref.container && m_selection.index >= ref.index)
-        ++m_selection.index;
+    for (ObjectRef &selected : m_selected)
+        selected = afterInsert(selected, ref);
+    m_selection = m_selected.empty() ? ObjectRef {} : m_selected.back();
     emit changed();
 }
 
@@ -326,10 +347,16 @@ LabelDocument::takeObject(const ObjectRef &ref)
         element = object.element->parent()->takeChild(object.element);
     else
         object.element = nullptr;
-    if (m_selection == ref)
-        select({});
-    else if (m_selection.container == ref.container && m_selection.index > ref.index)
-        --m_selection.index;
+    const bool wasSelected = isSelected(ref);
+    std::vector<ObjectRef> remaining;
+    for (const ObjectRef &selected : m_selected) {
+        if (const ObjectRef moved = afterTake(selected, ref); moved.isValid())
+            remaining.push_back(moved);
+    }
+    m_selected = std::move(remaining);
+    m_selection = m_selected.empty() ? ObjectRef {} : m_selected.back();
+    if (wasSelected)
+        emit selectionChanged();
     emit changed();
     return {std::move(object), std::move(element)};
 }

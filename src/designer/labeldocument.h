@@ -73,6 +73,12 @@ public:
     ObjectRef selection() const { return m_selection; }
     void select(const ObjectRef &ref);
 
+    // Several objects selected at once: selection() is the last of them (the
+    // one the property panel shows). Objects that go away leave it.
+    const std::vector<ObjectRef> &selectedObjects() const { return m_selected; }
+    void setSelection(const std::vector<ObjectRef> &refs);
+    bool isSelected(const ObjectRef &ref) const;
+
     // Edits: each is one undo step.
     // A new object of `kind` in `container`, its box relative to the
     // container, with the designer's defaults for its kind and a fresh name.
@@ -132,6 +138,7 @@ private:
     QString m_filePath;
     QUndoStack m_undo;
     ObjectRef m_selection;
+    std::vector<ObjectRef> m_selected; // in selection order, m_selection last
     int m_currentPage = 0;
     int m_lastMergeKey = 0;
     std::optional<labels::ReportObject> m_insertPreset;

@@ -1,12 +1,15 @@
 #include "designer/pageview.h"
 
+#include "designer/arrange.h"
 #include "designer/designpage.h"
 #include "designer/labeldocument.h"
 #include "designer/ruler.h"
 #include "designer/samplevariables.h"
+#include "designer/selection.h"
 #include "labels/renderer.h"
 
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -22,9 +25,9 @@ namespace {
 constexpr double PaddingPx = 16; // grey space around the sheet
 constexpr double HandleSizePx = 7;
 constexpr double HitTolerancePx = 3; // lines are thin: a click this close takes them
-constexpr double FineStepMm = 0.1; // an arrow key's step with snapping off
-constexpr double MinZoom = 0.25;
-constexpr double MaxZoom = 8;
+// A template pixel (the unit files store positions in): an arrow key's step.
+constexpr double PixelMm = 1 / labels::PixelsPerMillimetre;
+constexpr double ZoomStep = 1.25;
 
 struct HandlePoint {
     Handle handle;
@@ -84,18 +87,61 @@ PageView::PageView(LabelDocument &document, QWidget *parent)
     viewport()->setMouseTracking(true);
     viewport()->setBackgroundRole(QPalette::Dark);
     viewport()->setAutoFillBackground(true);
-    connect(&m_document, &LabelDocument::changed, this, &PageView::layoutContents);
+    connect(&m_document, &LabelDocument::changed, this, [this] {
+        // Another page or another paper size: still the whole sheet in view.
+        if (m_autoFit)
+            applyZoom(fittingZoom(), std::nullopt);
+        layoutContents();
+    });
     connect(&m_document, &LabelDocument::selectionChanged, viewport(),
             qOverload<>(&QWidget::update));
+    connect(&m_document, &LabelDocument::selectionChanged, this, &PageView::showSelectionOnRulers);
+    connect(&m_document, &LabelDocument::documentReset, this, [this] {
+        // A report opened or started: its whole sheet in view (not when the
+        // file was merely saved under another name).
+        if (m_document.undoStack().count() == 0)
+            fitToWindow();
+    });
     layoutContents();
 }
 
-void PageView::setZoom(double zoom)
+void PageView::setZoom(double zoom, std::optional<QPointF> anchorPx)
+{
+    m_autoFit = false;
+    applyZoom(zoom, anchorPx);
+}
+
+void PageView::fitToWindow()
+{
+    m_autoFit = true;
+    applyZoom(fittingZoom(), std::nullopt);
+}
+
+double PageView::fittingZoom() const
+{
+    const QSizeF paperMm = m_document.page(m_document.currentPage()).paperMm;
+    const double dotsPerMm = logicalDpiX() / 25.4;
+    const QSizeF area = QSizeF(viewport()->size()) - QSizeF(2 * PaddingPx, 2 * PaddingPx);
+    if (paperMm.isEmpty() || area.width() <= 0 || area.height() <= 0)
+        return m_zoom;
+    return std::min(area.width() / (paperMm.width() * dotsPerMm),
+                    area.height() / (paperMm.height() * dotsPerMm));
+}
+
+void PageView::applyZoom(double zoom, std::optional<QPointF> anchorPx)
 {
     zoom = std::clamp(zoom, MinZoom, MaxZoom);
     if (zoom == m_zoom)
         return;
+    const QPointF anchor
+        = anchorPx.value_or(QPointF(viewport()->width() / 2.0, viewport()->height() / 2.0));
+    const QPointF anchorMm = transform().toMm(anchor);
     m_zoom = zoom;
+    layoutContents();
+    // Scrolled so that the same place of the sheet lies under the anchor.
+    const QPointF drift = transform().toPx(anchorMm) - anchor;
+    horizontalScrollBar()->setValue(horizontalScrollBar()->value() + qRound(drift.x()));
+    verticalScrollBar()->setValue(verticalScrollBar()->value() + qRound(drift.y()));
     layoutContents();
     emit zoomChanged(m_zoom);
 }
@@ -147,7 +193,10 @@ ViewTransform PageView::transform() const
     double x = PaddingPx - horizontalScrollBar()->value();
     if (paperPx.width() + 2 * PaddingPx < viewport()->width())
         x = (viewport()->width() - paperPx.width()) / 2;
-    view.originPx = QPointF(x, PaddingPx - verticalScrollBar()->value());
+    double y = PaddingPx - verticalScrollBar()->value();
+    if (paperPx.height() + 2 * PaddingPx < viewport()->height())
+        y = (viewport()->height() - paperPx.height()) / 2;
+    view.originPx = QPointF(x, y);
     return view;
 }
 
@@ -158,11 +207,13 @@ void PageView::layoutContents()
     const QSizeF paperPx = paperMm * view.dotsPerMm();
     const QSize area = viewport()->size();
     horizontalScrollBar()->setRange(
-        0, std::max(0, int(paperPx.width() + 2 * PaddingPx) - area.width()));
+        0, std::max(0, int(std::ceil(paperPx.width() + 2 * PaddingPx)) - area.width()));
     verticalScrollBar()->setRange(
-        0, std::max(0, int(paperPx.height() + 2 * PaddingPx) - area.height()));
+        0, std::max(0, int(std::ceil(paperPx.height() + 2 * PaddingPx)) - area.height()));
     horizontalScrollBar()->setPageStep(area.width());
     verticalScrollBar()->setPageStep(area.height());
+    horizontalScrollBar()->setSingleStep(20);
+    verticalScrollBar()->setSingleStep(20);
 
     const QRect inside = viewport()->geometry();
     m_horizontalRuler->setGeometry(inside.left(), inside.top() - Ruler::Thickness, inside.width(),
@@ -172,12 +223,27 @@ void PageView::layoutContents()
     view = transform(); // the ranges may have moved the scroll position
     m_horizontalRuler->setScale(view.originPx.x(), view.dotsPerMm(), paperMm.width());
     m_verticalRuler->setScale(view.originPx.y(), view.dotsPerMm(), paperMm.height());
+    showSelectionOnRulers();
     viewport()->update();
+}
+
+void PageView::showSelectionOnRulers()
+{
+    QRectF extent;
+    for (const ObjectRef &ref : m_document.selectedObjects()) {
+        if (ref.container.page == m_document.currentPage())
+            extent = extent.isNull() ? m_document.paperRect(ref).normalized()
+                                     : extent.united(m_document.paperRect(ref).normalized());
+    }
+    m_horizontalRuler->setHighlight(extent.left(), extent.right());
+    m_verticalRuler->setHighlight(extent.top(), extent.bottom());
 }
 
 void PageView::resizeEvent(QResizeEvent *event)
 {
     QAbstractScrollArea::resizeEvent(event);
+    if (m_autoFit)
+        applyZoom(fittingZoom(), std::nullopt);
     layoutContents();
 }
 
@@ -236,45 +302,68 @@ void PageView::paintDecorations(QPainter &painter, const ViewTransform &view)
 
 void PageView::paintSelection(QPainter &painter, const ViewTransform &view)
 {
-    const ObjectRef selected = m_document.selection();
-    if (!selected.isValid() || selected.container.page != m_document.currentPage())
-        return;
-    const QRectF box = view.toPx(m_document.paperRect(selected));
     painter.save();
-    painter.setPen(QPen(QColor(0, 90, 200), 1, Qt::DashLine));
     painter.setBrush(Qt::NoBrush);
-    painter.drawRect(box);
-    painter.setPen(QColor(0, 60, 160));
-    painter.setBrush(Qt::white);
-    for (const HandlePoint &point : handlePoints(box))
-        painter.drawRect(handleRect(point.at));
+    const ObjectRef current = m_document.selection();
+    for (const ObjectRef &selected : m_document.selectedObjects()) {
+        if (selected.container.page != m_document.currentPage())
+            continue;
+        const QRectF box = view.toPx(m_document.paperRect(selected));
+        painter.setPen(QPen(QColor(0, 90, 200), 1, Qt::DashLine));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(box);
+        painter.setPen(QColor(0, 60, 160));
+        // The current object (the one the properties show) has filled handles.
+        painter.setBrush(selected == current ? QColor(0, 90, 200) : QColor(Qt::white));
+        for (const HandlePoint &point : handlePoints(box))
+            painter.drawRect(handleRect(point.at));
+    }
+    if (m_rubber) {
+        painter.setPen(QPen(QColor(0, 90, 200), 1, Qt::DashLine));
+        painter.setBrush(QColor(0, 90, 200, 40));
+        painter.drawRect(m_rubber->normalized());
+    }
     painter.restore();
 }
 
-Handle PageView::handleAt(QPointF px) const
+PageView::HandleHit PageView::handleAt(QPointF px) const
 {
-    const ObjectRef selected = m_document.selection();
-    if (!selected.isValid() || selected.container.page != m_document.currentPage())
-        return Handle::None;
-    const QRectF box = transform().toPx(m_document.paperRect(selected));
-    for (const HandlePoint &point : handlePoints(box)) {
-        if (handleRect(point.at).adjusted(-1, -1, 1, 1).contains(px))
-            return point.handle;
+    const ViewTransform view = transform();
+    const std::vector<ObjectRef> &selected = m_document.selectedObjects();
+    for (auto it = selected.rbegin(); it != selected.rend(); ++it) {
+        if (it->container.page != m_document.currentPage())
+            continue;
+        const QRectF box = view.toPx(m_document.paperRect(*it));
+        for (const HandlePoint &point : handlePoints(box)) {
+            if (handleRect(point.at).adjusted(-1, -1, 1, 1).contains(px))
+                return {point.handle, *it};
+        }
     }
-    return Handle::None;
+    return {};
 }
 
 ObjectRef PageView::objectAt(QPointF px) const
 {
     const ViewTransform view = transform();
     const std::vector<ObjectRef> refs = m_document.objectsOf(m_document.currentPage());
-    for (auto it = refs.rbegin(); it != refs.rend(); ++it) {
-        const QRectF box = view.toPx(m_document.paperRect(*it)).normalized();
-        if (box.adjusted(-HitTolerancePx, -HitTolerancePx, HitTolerancePx, HitTolerancePx)
-                .contains(px))
-            return *it;
-    }
-    return {};
+    std::vector<QRectF> boxes;
+    for (const ObjectRef &ref : refs)
+        boxes.push_back(view.toPx(m_document.paperRect(ref)));
+    const int hit = topmostAt(boxes, px, HitTolerancePx);
+    return hit < 0 ? ObjectRef {} : refs[hit];
+}
+
+std::vector<ObjectRef> PageView::objectsTouching(const QRectF &areaPx) const
+{
+    const ViewTransform view = transform();
+    const std::vector<ObjectRef> refs = m_document.objectsOf(m_document.currentPage());
+    std::vector<QRectF> boxes;
+    for (const ObjectRef &ref : refs)
+        boxes.push_back(view.toPx(m_document.paperRect(ref)).normalized());
+    std::vector<ObjectRef> found;
+    for (int index : touching(boxes, areaPx.normalized()))
+        found.push_back(refs[index]);
+    return found;
 }
 
 double PageView::minimumSizeMm(const ObjectRef &ref) const
@@ -297,101 +386,216 @@ void PageView::mousePressEvent(QMouseEvent *event)
         placeObject(kind, view.toMm(px));
         return;
     }
-    Handle handle = handleAt(px);
-    if (handle == Handle::None) {
-        const ObjectRef hit = objectAt(px);
-        m_document.select(hit);
-        handle = hit.isValid() ? Handle::Move : Handle::None;
+    const bool adding = event->modifiers() & Qt::ShiftModifier;
+    HandleHit hit = adding ? HandleHit {} : handleAt(px);
+    if (hit.handle == Handle::None) {
+        const ObjectRef object = objectAt(px);
+        if (!object.isValid()) {
+            // The rubber band: what it touches is selected (added to with Shift).
+            m_rubberBase = adding ? m_document.selectedObjects() : std::vector<ObjectRef> {};
+            if (!adding)
+                m_document.select({});
+            m_rubber = QRectF(px, px);
+            return;
+        }
+        std::vector<ObjectRef> selection = m_document.selectedObjects();
+        if (adding) {
+            const auto found = std::find(selection.begin(), selection.end(), object);
+            if (found != selection.end()) {
+                selection.erase(found);
+                m_document.setSelection(selection);
+                return;
+            }
+            selection.push_back(object);
+            m_document.setSelection(selection);
+        } else if (!m_document.isSelected(object)) {
+            m_document.select(object);
+        } else {
+            // A click on one of several selected objects keeps them all and
+            // makes it the current one.
+            selection.erase(std::find(selection.begin(), selection.end(), object));
+            selection.push_back(object);
+            m_document.setSelection(selection);
+        }
+        hit = {Handle::Move, object};
     }
-    m_dragHandle = handle;
-    if (handle == Handle::None)
-        return;
+    m_dragHandle = hit.handle;
+    m_dragRef = hit.ref;
+    m_dragging = false; // the drag begins once the pointer has travelled a little
     m_dragStartMm = view.toMm(px);
-    m_dragStartRect = m_document.object(m_document.selection()).geometry;
-    m_dragKey = 0; // the drag begins once the pointer has travelled a little
+    m_dragStartPaper = m_document.paperRect(hit.ref);
+    m_dragStartGeometry.clear();
+    m_dragStartPapers.clear();
+    for (const ObjectRef &ref : m_document.selectedObjects()) {
+        m_dragStartGeometry.push_back(m_document.object(ref).geometry);
+        m_dragStartPapers.push_back(m_document.paperRect(ref));
+    }
 }
 
 void PageView::mouseMoveEvent(QMouseEvent *event)
 {
-    const ViewTransform view = transform();
-    if (m_dragHandle == Handle::None || !(event->buttons() & Qt::LeftButton)) {
-        if (!m_pendingInsert)
-            viewport()->setCursor(cursorFor(handleAt(event->position())));
+    const QPointF pointerMm = transform().toMm(event->position());
+    m_horizontalRuler->setPointer(pointerMm.x());
+    m_verticalRuler->setPointer(pointerMm.y());
+    if (m_rubber) {
+        m_rubber->setBottomRight(event->position());
+        std::vector<ObjectRef> selection = m_rubberBase;
+        for (const ObjectRef &ref : objectsTouching(*m_rubber)) {
+            if (std::find(selection.begin(), selection.end(), ref) == selection.end())
+                selection.push_back(ref);
+        }
+        m_document.setSelection(selection);
+        viewport()->update();
         return;
     }
-    const QPointF delta = view.toMm(event->position()) - m_dragStartMm;
-    if (m_dragKey == 0) {
+    if (m_dragHandle == Handle::None || !(event->buttons() & Qt::LeftButton)) {
+        if (!m_pendingInsert) {
+            const Handle handle = handleAt(event->position()).handle;
+            viewport()->setCursor(handle == Handle::None && objectAt(event->position()).isValid()
+                                      ? Qt::SizeAllCursor
+                                      : cursorFor(handle));
+        }
+        return;
+    }
+    dragTo(event->position());
+}
+
+void PageView::dragTo(QPointF px)
+{
+    const ViewTransform view = transform();
+    const QPointF delta = view.toMm(px) - m_dragStartMm;
+    if (!m_dragging) {
         if ((delta * view.dotsPerMm()).manhattanLength() < QApplication::startDragDistance())
             return;
-        m_dragKey = m_document.newMergeKey();
+        m_dragging = true;
     }
-    const ObjectRef selected = m_document.selection();
-    if (!selected.isValid())
+    const std::vector<ObjectRef> &selected = m_document.selectedObjects();
+    if (selected.size() != m_dragStartPapers.size())
         return;
-    const QRectF next = m_dragHandle == Handle::Move
-        ? movedRect(m_dragStartRect, delta, gridMm())
-        : resizedRect(m_dragStartRect, m_dragHandle, delta, gridMm(), minimumSizeMm(selected));
-    labels::ReportObject changed = m_document.object(selected);
-    if (changed.geometry == next)
+    // The object held snaps to the grid (in its container's coordinates, as
+    // a single object always did); the others follow it by as much.
+    const QPointF origin = m_document.containerOrigin(m_dragRef.container);
+    const QRectF heldStart = m_dragStartPaper.translated(-origin);
+    const QRectF heldNext = m_dragHandle == Handle::Move
+        ? movedRect(heldStart, delta, gridMm())
+        : resizedRect(heldStart, m_dragHandle, delta, gridMm(), minimumSizeMm(m_dragRef));
+    for (std::size_t i = 0; i < selected.size(); ++i) {
+        const QRectF &start = m_dragStartGeometry[i];
+        const QRectF next = m_dragHandle == Handle::Move
+            ? start.translated(heldNext.topLeft() - heldStart.topLeft())
+            : resizedLike(start, heldStart, heldNext, minimumSizeMm(selected[i]));
+        labels::ReportObject changed = m_document.object(selected[i]);
+        if (changed.geometry == next)
+            continue;
+        // Shown as it goes; finishDrag() records the whole drag as one step.
+        changed.geometry = next;
+        m_document.replaceObject(selected[i], changed);
+    }
+}
+
+void PageView::finishDrag()
+{
+    const bool moved = m_dragging;
+    const Handle handle = m_dragHandle;
+    m_dragHandle = Handle::None;
+    m_dragging = false;
+    if (!moved)
         return;
-    changed.geometry = next;
-    m_document.changeObject(selected, changed,
-                            m_dragHandle == Handle::Move
-                                ? QStringLiteral("Mover %1").arg(changed.name)
-                                : QStringLiteral("Cambiar tamaño de %1").arg(changed.name),
-                            m_dragKey);
+    const std::vector<ObjectRef> &selected = m_document.selectedObjects();
+    if (selected.size() != m_dragStartGeometry.size())
+        return;
+    std::vector<QRectF> rects;
+    for (const ObjectRef &ref : selected)
+        rects.push_back(m_document.paperRect(ref));
+    const bool move = handle == Handle::Move;
+    const QString what = selected.size() == 1 ? m_document.object(selected.front()).name
+                                              : QStringLiteral("%1 objetos").arg(selected.size());
+    placeSelection(m_document, rects,
+                   move ? QStringLiteral("Mover %1").arg(what)
+                        : QStringLiteral("Cambiar tamaño de %1").arg(what),
+                   move, m_dragStartGeometry);
+}
+
+void PageView::cancelDrag()
+{
+    const std::vector<ObjectRef> &selected = m_document.selectedObjects();
+    if (m_dragging && selected.size() == m_dragStartGeometry.size()) {
+        for (std::size_t i = 0; i < selected.size(); ++i) {
+            labels::ReportObject object = m_document.object(selected[i]);
+            object.geometry = m_dragStartGeometry[i];
+            m_document.replaceObject(selected[i], object);
+        }
+    }
+    m_dragHandle = Handle::None;
+    m_dragging = false;
 }
 
 void PageView::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (event->button() == Qt::LeftButton) {
-        m_dragHandle = Handle::None;
-        m_dragKey = 0;
+    if (event->button() != Qt::LeftButton)
+        return;
+    if (m_rubber) {
+        m_rubber.reset();
+        m_rubberBase.clear();
+        viewport()->update();
+        return;
     }
+    if (m_dragHandle != Handle::None)
+        finishDrag();
 }
 
-void PageView::nudge(QPointF direction, bool resize)
+void PageView::nudge(QPointF directionMm, bool resize)
 {
-    const ObjectRef selected = m_document.selection();
-    if (!selected.isValid())
+    if (m_document.selectedObjects().empty())
         return;
-    const QPointF step = direction * (m_snap ? GridMm : FineStepMm);
-    labels::ReportObject changed = m_document.object(selected);
-    const QRectF next = resize ? resizedRect(changed.geometry, Handle::BottomRight, step, gridMm(),
-                                             minimumSizeMm(selected))
-                               : movedRect(changed.geometry, step, gridMm());
-    if (next == changed.geometry)
+    if (!resize) {
+        moveSelection(m_document, directionMm);
         return;
-    changed.geometry = next;
-    m_document.changeObject(selected, changed,
-                            resize ? QStringLiteral("Cambiar tamaño de %1").arg(changed.name)
-                                   : QStringLiteral("Mover %1").arg(changed.name));
+    }
+    std::vector<QRectF> rects;
+    for (const ObjectRef &ref : m_document.selectedObjects()) {
+        const QRectF box = m_document.paperRect(ref);
+        const double min = minimumSizeMm(ref);
+        rects.push_back(
+            QRectF(box.topLeft(),
+                   QSizeF(std::max(std::min(min, box.width()), box.width() + directionMm.x()),
+                          std::max(std::min(min, box.height()), box.height() + directionMm.y()))));
+    }
+    const std::vector<ObjectRef> &selected = m_document.selectedObjects();
+    placeSelection(
+        m_document, rects,
+        selected.size() == 1
+            ? QStringLiteral("Cambiar tamaño de %1").arg(m_document.object(selected.front()).name)
+            : QStringLiteral("Cambiar tamaño de %1 objetos").arg(selected.size()));
 }
 
 void PageView::keyPressEvent(QKeyEvent *event)
 {
-    const bool resize = event->modifiers() & Qt::ShiftModifier;
+    // Arrows: one template pixel; Shift: one grid step; Ctrl: resize.
+    const double step = (event->modifiers() & Qt::ShiftModifier) ? GridMm : PixelMm;
+    const bool resize = event->modifiers() & Qt::ControlModifier;
     switch (event->key()) {
     case Qt::Key_Left:
-        nudge({-1, 0}, resize);
+        nudge({-step, 0}, resize);
         break;
     case Qt::Key_Right:
-        nudge({1, 0}, resize);
+        nudge({step, 0}, resize);
         break;
     case Qt::Key_Up:
-        nudge({0, -1}, resize);
+        nudge({0, -step}, resize);
         break;
     case Qt::Key_Down:
-        nudge({0, 1}, resize);
+        nudge({0, step}, resize);
         break;
     case Qt::Key_Delete:
-        if (m_document.selection().isValid())
-            m_document.removeObject(m_document.selection());
+        removeSelection(m_document);
         break;
     case Qt::Key_Escape:
         if (m_pendingInsert) {
             m_pendingInsert.reset();
             viewport()->unsetCursor();
+        } else if (m_dragHandle != Handle::None) {
+            cancelDrag();
         } else {
             m_document.select({});
         }
@@ -406,11 +610,36 @@ void PageView::keyPressEvent(QKeyEvent *event)
 void PageView::wheelEvent(QWheelEvent *event)
 {
     if (event->modifiers() & Qt::ControlModifier) {
-        setZoom(m_zoom * (event->angleDelta().y() > 0 ? 1.25 : 0.8));
+        if (event->angleDelta().y() != 0)
+            setZoom(m_zoom * (event->angleDelta().y() > 0 ? ZoomStep : 1 / ZoomStep),
+                    event->position());
         event->accept();
         return;
     }
     QAbstractScrollArea::wheelEvent(event);
+}
+
+bool PageView::viewportEvent(QEvent *event)
+{
+    if (event->type() == QEvent::Leave) {
+        m_horizontalRuler->setPointer(std::nullopt);
+        m_verticalRuler->setPointer(std::nullopt);
+    }
+    return QAbstractScrollArea::viewportEvent(event);
+}
+
+void PageView::contextMenuEvent(QContextMenuEvent *event)
+{
+    if (m_pendingInsert || m_dragHandle != Handle::None || m_rubber)
+        return;
+    // Viewport coordinates, as the scroll area hands on its viewport's events.
+    const ObjectRef hit = objectAt(event->pos());
+    if (!hit.isValid())
+        m_document.select({});
+    else if (!m_document.isSelected(hit))
+        m_document.select(hit);
+    emit contextMenuRequested(event->globalPos());
+    event->accept();
 }
 
 } // namespace pesavanti::designer

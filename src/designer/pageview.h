@@ -14,12 +14,16 @@ namespace pesavanti::designer {
 class LabelDocument;
 class Ruler;
 
-// The page being designed, drawn to scale with rulers in mm: the sheet, its
-// margins, the bands at their designer positions and the objects painted by
-// the label renderer, with the selection's handles on top. Objects are
-// selected, moved and resized with the mouse (one drag, one undo step) and
-// the arrow keys (Shift: resize); a pending insertion places a new object
-// where the page is clicked.
+// The page being designed, drawn to scale with rulers in mm that follow the
+// zoom and the scrolling: the sheet, its margins, the bands at their
+// designer positions and the objects painted by the label renderer (texts
+// filled with the variables' sample values), with the selection's handles on
+// top. A click selects an object, Shift+click adds or takes one, a drag on
+// the empty page selects what its rectangle touches. The selected objects
+// are moved and resized together with the mouse (one drag, one undo step;
+// an object dropped in another band moves into it) and the arrow keys (one
+// pixel; Shift: the grid; Ctrl: resize). A pending insertion places a new
+// object where the page is clicked.
 class PageView : public QAbstractScrollArea {
     Q_OBJECT
 
@@ -31,9 +35,17 @@ public:
     bool snapToGrid() const { return m_snap; }
     double gridMm() const { return m_snap ? GridMm : 0; }
 
-    // 1 is the sheet's real size on the screen.
-    void setZoom(double zoom);
+    // 1 is the sheet's real size on the screen. `anchorPx`, a point of the
+    // viewport, keeps the place of the sheet under it.
+    void setZoom(double zoom, std::optional<QPointF> anchorPx = std::nullopt);
     double zoom() const { return m_zoom; }
+    // The whole sheet in the window, as large as it fits; kept fitting as
+    // the window changes size until the zoom is set otherwise. An opened
+    // report starts so.
+    void fitToWindow();
+    bool fitsToWindow() const { return m_autoFit; }
+    static constexpr double MinZoom = 0.25;
+    static constexpr double MaxZoom = 16;
 
     // The next click on the page places a new object of `kind` there.
     void beginInsert(labels::ObjectKind kind);
@@ -46,9 +58,14 @@ public:
 
     // Where the sheet is drawn on the viewport.
     ViewTransform transform() const;
+    Ruler *horizontalRuler() const { return m_horizontalRuler; }
+    Ruler *verticalRuler() const { return m_verticalRuler; }
 
 signals:
     void zoomChanged(double zoom);
+    // A right click on the page (the object under it selected first, unless
+    // it already was): the window shows its menu at `globalPos`.
+    void contextMenuRequested(QPoint globalPos);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -59,15 +76,29 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
 
 private:
+    struct HandleHit {
+        Handle handle = Handle::None;
+        ObjectRef ref;
+    };
+
     void layoutContents();
-    Handle handleAt(QPointF px) const;
+    void showSelectionOnRulers();
+    double fittingZoom() const;
+    void applyZoom(double zoom, std::optional<QPointF> anchorPx);
+    HandleHit handleAt(QPointF px) const;
     ObjectRef objectAt(QPointF px) const;
+    std::vector<ObjectRef> objectsTouching(const QRectF &areaPx) const;
     void paintDecorations(QPainter &painter, const ViewTransform &view);
     void paintSelection(QPainter &painter, const ViewTransform &view);
+    void dragTo(QPointF px);
+    void finishDrag();
+    void cancelDrag();
     // Moves (or with `resize`, grows) the selection by one key step.
-    void nudge(QPointF direction, bool resize);
+    void nudge(QPointF directionMm, bool resize);
     double minimumSizeMm(const ObjectRef &ref) const;
 
     LabelDocument &m_document;
@@ -75,13 +106,21 @@ private:
     Ruler *m_verticalRuler = nullptr;
     bool m_snap = true;
     double m_zoom = 1;
+    bool m_autoFit = true;
     std::optional<labels::ObjectKind> m_pendingInsert;
 
-    // The drag in progress.
+    // The drag in progress: the selected objects' boxes (relative to their
+    // containers) when it began; the object held and its box on the sheet.
     Handle m_dragHandle = Handle::None;
+    bool m_dragging = false; // the pointer has travelled far enough
     QPointF m_dragStartMm;
-    QRectF m_dragStartRect; // the object's box relative to its container
-    int m_dragKey = 0;
+    ObjectRef m_dragRef;
+    QRectF m_dragStartPaper;
+    std::vector<QRectF> m_dragStartGeometry;
+    std::vector<QRectF> m_dragStartPapers;
+    // The rubber band, in viewport pixels; `m_rubberBase` the selection it adds to.
+    std::optional<QRectF> m_rubber;
+    std::vector<ObjectRef> m_rubberBase;
 };
 
 } // namespace pesavanti::designer

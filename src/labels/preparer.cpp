@@ -471,7 +471,10 @@ private:
         if (!source.visible || m_stopped)
             return;
         // The script may change the object (its text, visibility, font, ...)
-        // before it is copied.
+        // before it is copied. A text it gives prints this once: the designed
+        // text comes back after the object printed, as the report engine does.
+        const QString designedText = source.text;
+        const TextRestorer restorer(source, designedText);
         fire(source.element, u"OnBeforePrint", source.name);
         if (!source.visible)
             return;
@@ -547,8 +550,47 @@ private:
                      .arg(maxReportText));
             return;
         }
+        if (object.kind == ObjectKind::Text && prepared.error.isEmpty()
+            && m_script.handles(source.element, u"OnAfterData")) {
+            afterData(source, prepared.object, origin);
+            if (!prepared.object.visible)
+                return;
+        }
         m_report.pages[m_sheet].objects.push_back(std::move(prepared));
         fire(source.element, u"OnAfterPrint", source.name);
+    }
+
+    // While a script runs, the pages are its own working copy, which it
+    // changes; only then does an object's text differ from the designed one.
+    class TextRestorer {
+    public:
+        TextRestorer(const ReportObject &object, const QString &designed)
+            : m_object(object), m_designed(designed)
+        {
+        }
+        ~TextRestorer()
+        {
+            if (m_object.text != m_designed)
+                const_cast<ReportObject &>(m_object).text = m_designed;
+        }
+        TextRestorer(const TextRestorer &) = delete;
+        TextRestorer &operator=(const TextRestorer &) = delete;
+
+    private:
+        const ReportObject &m_object;
+        const QString &m_designed;
+    };
+
+    // A text's OnAfterData sees the text with its values in place, and what
+    // it leaves of the object is what prints.
+    void afterData(const ReportObject &source, ReportObject &printed, QPointF origin)
+    {
+        auto &live = const_cast<ReportObject &>(source); // the script's working copy
+        live.text = printed.text;
+        fire(source.element, u"OnAfterData", source.name);
+        printed = live;
+        printed.element = nullptr;
+        printed.geometry.translate(origin);
     }
 
     // A subreport prints the bands of its page in its own place, stacked from

@@ -37,6 +37,9 @@ QStringList subreportPages(const Template &reportTemplate);
 // and that page is not printed on its own. Objects that put nothing on paper
 // (data components) are left out; an object this engine cannot draw, or a
 // picture stored in a form it cannot read, is an error like an expression's.
+// The template's script runs while the report is built (templatescript.h):
+// what it changes is what prints, and its fault comes first in
+// PreparedReport::errors.
 PreparedReport prepareReport(const Template &reportTemplate, const VariableLookup &lookup);
 
 } // namespace pesavanti::labels

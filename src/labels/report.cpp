@@ -1,6 +1,10 @@
 #include "labels/report.h"
 
 #include "common/error.h"
+#include "labels/exports/htmlexport.h"
+#include "labels/exports/imageexport.h"
+#include "labels/exports/rawprint.h"
+#include "labels/exports/spreadsheetexport.h"
 #include "labels/preparer.h"
 #include "labels/renderer.h"
 
@@ -32,6 +36,30 @@ QPageLayout layoutOf(const PreparedPage &page)
     return QPageLayout(
         QPageSize(page.paperMm, QPageSize::Millimeter, QString(), QPageSize::ExactMatch),
         QPageLayout::Portrait, QMarginsF(), QPageLayout::Millimeter);
+}
+
+// Document metadata of exported PDF files (XMP): who made the file and what
+// it holds, beside the title and creator of the document information.
+QByteArray pdfMetadata(const QString &title, const QString &subject)
+{
+    return QStringLiteral(
+               "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?>\n"
+               "<x:xmpmeta xmlns:x='adobe:ns:meta/'>\n"
+               "<rdf:RDF xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>\n"
+               "<rdf:Description rdf:about='' xmlns:dc='http://purl.org/dc/elements/1.1/' "
+               "xmlns:xmp='http://ns.adobe.com/xap/1.0/' "
+               "xmlns:pdf='http://ns.adobe.com/pdf/1.3/'>\n"
+               "<dc:title><rdf:Alt><rdf:li xml:lang='x-default'>%1</rdf:li></rdf:Alt></dc:title>\n"
+               "<dc:creator><rdf:Seq><rdf:li>Pesavanti</rdf:li></rdf:Seq></dc:creator>\n"
+               "<dc:description><rdf:Alt><rdf:li xml:lang='x-default'>%2</rdf:li></rdf:Alt>"
+               "</dc:description>\n"
+               "<xmp:CreatorTool>Pesavanti</xmp:CreatorTool>\n"
+               "<xmp:CreateDate>%3</xmp:CreateDate>\n"
+               "<pdf:Producer>Pesavanti</pdf:Producer>\n"
+               "</rdf:Description>\n</rdf:RDF>\n</x:xmpmeta>\n<?xpacket end='w'?>")
+        .arg(title.toHtmlEscaped(), subject.toHtmlEscaped(),
+             QDateTime::currentDateTimeUtc().toString(Qt::ISODate))
+        .toUtf8();
 }
 
 // Names a template stores for "the system's default printer".
@@ -193,25 +221,30 @@ void Report::printToFolder(const QString &folder)
 
 void Report::exportPdf(const QString &path)
 {
-    ensurePrintable(QStringLiteral("exportar"));
+    exportTo(exports::Format::Pdf, path);
+}
+
+void Report::writePdf(const QString &path, const exports::Options &options)
+{
     const std::vector<PreparedPage> &pages = m_preparedReport.pages;
     QPdfWriter writer(path);
     writer.setResolution(PdfDotsPerInch);
     writer.setCreator(QStringLiteral("Pesavanti"));
-    writer.setTitle(QFileInfo(m_fileName).completeBaseName());
+    writer.setTitle(documentTitle());
+    writer.setDocumentXmpMetadata(pdfMetadata(documentTitle(), documentSubject()));
     writer.setPageLayout(layoutOf(pages.front()));
 
     QPainter painter;
     if (!painter.begin(&writer))
         throw Error(QStringLiteral("No se pudo crear el archivo «%1».").arg(path));
-    bool first = true;
+    int done = 0;
     for (const PreparedPage &page : pages) {
-        if (!first) {
+        if (done > 0) {
             writer.setPageLayout(layoutOf(page));
             writer.newPage();
         }
-        first = false;
         paintPage(painter, page, PdfDotsPerInch);
+        exports::report(options, ++done, int(pages.size()));
     }
     if (!painter.end())
         throw Error(QStringLiteral("No se pudo escribir el archivo «%1».").arg(path));
@@ -219,39 +252,71 @@ void Report::exportPdf(const QString &path)
 
 void Report::exportPng(const QString &path, int dotsPerInch)
 {
-    if (dotsPerInch < 1 || dotsPerInch > 4800)
-        throw Error(QStringLiteral("La resolución %1 no es válida: debe estar entre 1 y 4800 ppp.")
-                        .arg(dotsPerInch));
-    ensurePrintable(QStringLiteral("exportar"));
-    const QFileInfo target(path);
-    const std::vector<PreparedPage> &pages = m_preparedReport.pages;
-    for (std::size_t index = 0; index < pages.size(); ++index) {
-        const PreparedPage &page = pages[index];
-        const double dotsPerMm = dotsPerInch / 25.4;
-        QImage image(std::max(1, static_cast<int>(std::ceil(page.paperMm.width() * dotsPerMm))),
-                     std::max(1, static_cast<int>(std::ceil(page.paperMm.height() * dotsPerMm))),
-                     QImage::Format_RGB32);
-        if (image.isNull())
-            throw Error(QStringLiteral("No hay memoria suficiente para una imagen de %1 ppp.")
-                            .arg(dotsPerInch));
-        image.fill(Qt::white);
-        const int dotsPerMetre = static_cast<int>(std::lround(dotsPerInch / 0.0254));
-        image.setDotsPerMeterX(dotsPerMetre);
-        image.setDotsPerMeterY(dotsPerMetre);
-        {
-            QPainter painter(&image);
-            paintPage(painter, page, dotsPerInch);
-        }
-        const QString file = index == 0
-            ? path
-            : target.dir().filePath(
-                QStringLiteral("%1-%2.%3")
-                    .arg(target.completeBaseName())
-                    .arg(index + 1)
-                    .arg(target.suffix().isEmpty() ? QStringLiteral("png") : target.suffix()));
-        if (!image.save(file, "PNG"))
-            throw Error(QStringLiteral("No se pudo escribir la imagen «%1».").arg(file));
+    exports::Options options;
+    options.dotsPerInch = dotsPerInch;
+    exportTo(exports::Format::Png, path, options);
+}
+
+QString Report::documentTitle() const
+{
+    const QString name = QFileInfo(m_fileName).completeBaseName();
+    return name.isEmpty() ? QStringLiteral("Etiqueta") : name;
+}
+
+QString Report::documentSubject() const
+{
+    const QString description = m_template.description().simplified();
+    return description.isEmpty() ? QStringLiteral("Etiqueta generada por Pesavanti") : description;
+}
+
+void Report::exportTo(exports::Format format, const QString &path, const exports::Options &options)
+{
+    using exports::Format;
+    if (format == Format::Png || format == Format::Jpeg || format == Format::Bmp
+        || format == Format::Tiff) {
+        if (options.dotsPerInch < 1 || options.dotsPerInch > 4800)
+            throw Error(
+                QStringLiteral("La resolución %1 no es válida: debe estar entre 1 y 4800 ppp.")
+                    .arg(options.dotsPerInch));
     }
+    ensurePrintable(QStringLiteral("exportar"));
+    const std::vector<PreparedPage> &pages = m_preparedReport.pages;
+    switch (format) {
+    case Format::Pdf:
+        writePdf(path, options);
+        break;
+    case Format::Png:
+    case Format::Jpeg:
+    case Format::Bmp:
+    case Format::Tiff:
+        exports::exportImages(pages, path, format, options);
+        break;
+    case Format::Csv:
+        exports::exportCsv(pages, path, options);
+        break;
+    case Format::Text:
+        exports::exportText(pages, path, options);
+        break;
+    case Format::Html:
+        exports::exportHtml(pages, path, documentTitle(), options);
+        break;
+    case Format::XmlSpreadsheet:
+        exports::exportXmlSpreadsheet(pages, path, documentTitle(), options);
+        break;
+    case Format::Xlsx:
+        exports::exportXlsx(pages, path, documentTitle(), options);
+        break;
+    }
+}
+
+int Report::printAsText(const QString &printer, exports::TextPrinter kind,
+                        const exports::Options &options)
+{
+    ensurePrintable(QStringLiteral("imprimir"));
+    if (printer.trimmed().isEmpty())
+        throw Error(QStringLiteral("Elija una impresora para imprimir como texto."));
+    return exports::printRaw(printer, exports::printerTextOf(m_preparedReport.pages, kind, options),
+                             documentTitle());
 }
 
 } // namespace pesavanti::labels

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "labels/exports/exportformat.h"
+#include "labels/exports/textexports.h"
 #include "labels/preparedpage.h"
 #include "labels/template.h"
 
@@ -69,8 +71,20 @@ public:
     // the next ones to NAME-2.png, NAME-3.png, ...
     void exportPdf(const QString &path);
     void exportPng(const QString &path, int dotsPerInch = 300);
+    // Any export, refused like print(); an existing file is replaced.
+    void exportTo(exports::Format format, const QString &path,
+                  const exports::Options &options = {});
+    // Sends the pages as plain text, raw, to a text or dot-matrix printer;
+    // refused like print(). Gives the print job's number.
+    int printAsText(const QString &printer, exports::TextPrinter kind,
+                    const exports::Options &options = {});
+    // What exported documents record as their title (the template file's
+    // name) and subject (the template's description).
+    QString documentTitle() const;
+    QString documentSubject() const;
 
 private:
+    void writePdf(const QString &path, const exports::Options &options);
     void ensurePrintable(const QString &action);
     void printToFolder(const QString &folder);
     QString resolvePrinterName() const;

@@ -529,14 +529,20 @@ void ReportScript::start()
     });
 }
 
+bool ReportScript::handles(const XmlElement *element, QStringView event) const
+{
+    if (!m_active || !element)
+        return false;
+    const QString handler = element->attribute(event).trimmed();
+    return !handler.isEmpty() && m_interpreter->hasProcedure(handler);
+}
+
 void ReportScript::fire(const XmlElement *element, QStringView event, const QString &senderName,
                         int page, int line)
 {
-    if (!m_active || !element)
+    if (!handles(element, event))
         return;
     const QString handler = element->attribute(event).trimmed();
-    if (handler.isEmpty() || !m_interpreter->hasProcedure(handler))
-        return;
     run([&] {
         m_interpreter->context().page = page;
         m_interpreter->context().line = line;

@@ -83,6 +83,8 @@ public:
     // script has it, with the page and data row expressions then see.
     void fire(const XmlElement *element, QStringView event, const QString &senderName, int page,
               int line);
+    // Whether `element`'s `event` names a procedure that will run.
+    bool handles(const XmlElement *element, QStringView event) const;
     // The report's OnStopReport.
     void finish();
 

@@ -1,5 +1,6 @@
 // The preview: pages painted by the label engine, zoom, page navigation,
-// printing through the printer dialog, export to PDF and PNG.
+// printing through the printer dialog, exports from the "Exportar" menu, and
+// printing as text.
 
 #include "config/vistaprevia.h"
 #include "configfixture.h"
@@ -8,15 +9,19 @@
 #include "testregistry.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QProgressDialog>
 #include <QScrollArea>
 #include <QThread>
+#include <QToolButton>
 #include <QtTest>
 
 #include "config/hojavista.h"
@@ -55,15 +60,28 @@ void preview(labels::Report &report, std::function<void(TfmVistaPrevia *)> actio
     QVERIFY(shown);
 }
 
-// Answers the next file dialog by typing `path` as the file name.
-void answerFileDialog(const QString &path)
+// Answers the next file dialog by typing `path` as the file name; records
+// whether it would ask before replacing a file.
+void answerFileDialog(const QString &path, bool *asksToReplace = nullptr)
 {
-    whenModal<QFileDialog>([path](QFileDialog *dialog) {
+    whenModal<QFileDialog>([path, asksToReplace](QFileDialog *dialog) {
         auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
         QVERIFY(name);
+        if (asksToReplace)
+            *asksToReplace = !dialog->testOption(QFileDialog::DontConfirmOverwrite);
         name->setText(path);
         static_cast<QDialog *>(dialog)->accept(); // takes the name as "Guardar" does
     });
+}
+
+// A copy of the shipped 60 x 40 label printed `rows` times, in `dir`.
+QString labelOfPages(const QTemporaryDir &dir, int rows)
+{
+    labels::Template plantilla = labels::Template::load(shippedTemplate(Shipped60x40));
+    plantilla.pages().front().bands.front().rowCount = rows;
+    const QString path = dir.filePath(QStringLiteral("paginas%1.fr3").arg(rows));
+    plantilla.save(path);
+    return path;
 }
 
 // The PDF that the CUPS "PDF" printer writes for a job named after `token`.
@@ -264,6 +282,133 @@ private slots:
         QVERIFY(report.printerName().isEmpty());
     }
 
+    // One "Exportar" button holds every export and the printing as text, in
+    // Spanish; each export's file dialog replaces a file without asking.
+    void theExportMenuListsEveryFormat()
+    {
+        QTemporaryDir dir;
+        labels::Report report;
+        report.loadFromFile(shippedTemplate(Shipped60x40));
+        QStringList entries;
+        bool enabled = true;
+        QList<bool> asked;
+        const QString csv = dir.filePath(QStringLiteral("etiqueta.csv"));
+        const QString xlsx = dir.filePath(QStringLiteral("etiqueta"));
+        QFile earlier(csv);
+        QVERIFY(earlier.open(QIODevice::WriteOnly));
+        earlier.write("una exportación anterior");
+        earlier.close();
+        preview(report, [&](TfmVistaPrevia *window) {
+            QCOMPARE(window->btnExportar->menu(), window->menuExportar);
+            for (QAction *accion : window->menuExportar->actions()) {
+                if (!accion->isSeparator())
+                    entries << accion->text();
+                enabled = enabled && accion->isEnabled();
+            }
+            bool replace = true;
+            answerFileDialog(csv, &replace);
+            window->actExportarCsv->trigger();
+            asked << replace;
+            answerFileDialog(xlsx, &replace);
+            window->actExportarExcel->trigger();
+            asked << replace;
+        });
+        QCOMPARE(
+            entries,
+            (QStringList {"Exportar a PDF", "Exportar a CSV", "Exportar a texto", "Exportar a JPEG",
+                          "Exportar a PNG", "Exportar a BMP", "Exportar a TIFF", "Exportar a HTML",
+                          "Exportar a hoja de cálculo XML", "Exportar a Excel",
+                          "Imprimir en matriz de puntos", "Imprimir como texto..."}));
+        QVERIFY(enabled);
+        QCOMPARE(asked, (QList<bool> {false, false}));
+        QFile written(csv);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(written.readAll());
+        QVERIFY2(text.contains(QStringLiteral("Queso Oaxaca\r\nClave: 1001;")), qPrintable(text));
+        const QString book = xlsx + QStringLiteral(".xlsx");
+        QVERIFY(runTool(QStringLiteral("unzip"), {"-p", book, "xl/sharedStrings.xml"})
+                    .out.contains(QStringLiteral("Precio/kg: $35.50")));
+    }
+
+    // An export of many pages shows how far it has come; the file is whole.
+    void longExportsShowTheirProgress()
+    {
+        QTemporaryDir dir;
+        const int pages = TfmVistaPrevia::PaginasConProgreso + 2;
+        labels::Report report;
+        report.loadFromFile(labelOfPages(dir, pages));
+        const QString pdf = dir.filePath(QStringLiteral("muchas.pdf"));
+        int maximum = 0;
+        QString label;
+        preview(report, [&](TfmVistaPrevia *window) {
+            answerFileDialog(pdf);
+            whenModal<QProgressDialog>([&](QProgressDialog *progress) {
+                maximum = progress->maximum();
+                label = progress->labelText();
+            });
+            window->actExportarPdf->trigger();
+        });
+        QCOMPARE(maximum, pages);
+        QVERIFY2(label.startsWith(QStringLiteral("Exportar a PDF: página ")), qPrintable(label));
+        QCOMPARE(pdfInfo(pdf, QStringLiteral("Pages")), QString::number(pages));
+
+        // A label of one page exports without a progress window.
+        labels::Report one;
+        one.loadFromFile(shippedTemplate(Shipped60x40));
+        bool shown = false;
+        preview(one, [&](TfmVistaPrevia *window) {
+            answerFileDialog(dir.filePath(QStringLiteral("una.txt")));
+            window->actExportarTexto->trigger();
+            shown = window->findChild<QProgressDialog *>() != nullptr;
+        });
+        QVERIFY(!shown);
+        QVERIFY(QFileInfo(dir.filePath(QStringLiteral("una.txt"))).size() > 0);
+    }
+
+    // "Imprimir como texto" asks for the printer, starting on the report's;
+    // the text reaches the raw queue "Texto". Cancelled, it prints nothing.
+    // "Imprimir en matriz de puntos" prints on the report's printer.
+    void printingAsTextAsksForThePrinter()
+    {
+        if (qEnvironmentVariableIsEmpty("PESAVANTI_TEST_CUPS_PDF_DIR"))
+            QSKIP("PESAVANTI_TEST_CUPS_PDF_DIR is unset: no CUPS server with the test printers "
+                  "(run scripts/cups.sh start)");
+        auto jobsOfTexto = [] {
+            return runTool(QStringLiteral("lpstat"), {"-W", "all", "-o", "Texto"})
+                .out.count(QStringLiteral("Texto-"));
+        };
+        QTemporaryDir dir;
+        labels::Template plantilla = labels::Template::load(shippedTemplate(Shipped60x40));
+        plantilla.setPrinterName(QStringLiteral("mostrador"));
+        const QString path = dir.filePath(QStringLiteral("texto.fr3"));
+        plantilla.save(path);
+        labels::Report report;
+        report.loadFromFile(path);
+
+        const qsizetype before = jobsOfTexto();
+        QString offered;
+        preview(report, [&](TfmVistaPrevia *window) {
+            whenModal<DlgImpresoraTexto>([](DlgImpresoraTexto *dialog) { dialog->reject(); });
+            window->actImprimirTexto->trigger();
+            whenModal<DlgImpresoraTexto>([&](DlgImpresoraTexto *dialog) {
+                offered = dialog->impresora();
+                dialog->cbImpresora->setCurrentText(QStringLiteral("Texto"));
+                dialog->accept();
+            });
+            window->actImprimirTexto->trigger();
+        });
+        QCOMPARE(offered, QStringLiteral("Mostrador"));
+        QCOMPARE(jobsOfTexto(), before + 1);
+
+        // The dot-matrix printing goes, without a dialog, to the report's
+        // printer.
+        plantilla.setPrinterName(QStringLiteral("texto"));
+        plantilla.save(path);
+        report.loadFromFile(path);
+        preview(report, [&](TfmVistaPrevia *window) { window->actImprimirMatriz->trigger(); });
+        QCOMPARE(jobsOfTexto(), before + 2);
+    }
+
     // A label with faults shows them, in its place and listed, and cannot be
     // printed or exported from the window; an empty report shows no pages.
     void faultsAndEmptyReports()
@@ -282,8 +427,9 @@ private slots:
         int pages = 0;
         preview(report, [&](TfmVistaPrevia *window) {
             faults = window->lblFallas->isVisible() ? window->lblFallas->text() : QString();
-            printable = window->actImprimir->isEnabled() || window->actExportarPdf->isEnabled()
-                || window->actExportarPng->isEnabled();
+            printable = window->actImprimir->isEnabled() || window->btnExportar->isEnabled();
+            for (QAction *accion : window->menuExportar->actions())
+                printable = printable || accion->isEnabled();
             pages = window->paginas();
         });
         QCOMPARE(pages, 1);

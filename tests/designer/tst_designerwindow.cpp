@@ -53,6 +53,7 @@ private slots:
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         PageView &view = *window.pageView();
+        view.setZoom(1);
         LabelDocument &document = window.document();
         const ObjectRef ref = test::insertByClick(window, ObjectKind::Shape, QPointF(20, 20));
         QCOMPARE(document.object(ref).geometry, QRectF(10, 10, 30, 20));
@@ -80,18 +81,25 @@ private slots:
         QCOMPARE(document.object(ref).geometry, QRectF(22, 15, 38, 26));
         QCOMPARE(document.undoStack().count(), 3);
 
+        // An arrow moves one template pixel, Shift+arrow one grid step,
+        // Ctrl+arrow resizes by a pixel.
+        const double pixel = 1 / labels::PixelsPerMillimetre;
+        const auto near = [](const QRectF &a, const QRectF &b) {
+            return qAbs(a.left() - b.left()) < 1e-9 && qAbs(a.top() - b.top()) < 1e-9
+                && qAbs(a.width() - b.width()) < 1e-9 && qAbs(a.height() - b.height()) < 1e-9;
+        };
         view.setFocus();
         QTest::keyClick(&view, Qt::Key_Right);
-        QTest::keyClick(&view, Qt::Key_Down);
-        QTest::keyClick(&view, Qt::Key_Left, Qt::ShiftModifier);
-        QCOMPARE(document.object(ref).geometry, QRectF(23, 16, 37, 26));
+        QTest::keyClick(&view, Qt::Key_Down, Qt::ShiftModifier);
+        QTest::keyClick(&view, Qt::Key_Left, Qt::ControlModifier);
+        QVERIFY(near(document.object(ref).geometry, QRectF(22 + pixel, 16, 38 - pixel, 26)));
         QCOMPARE(document.undoStack().count(), 6);
 
-        // With snapping off a key moves a tenth of a millimetre.
+        // Snapping off changes no key step.
         window.snapAction()->trigger();
         QVERIFY(!view.snapToGrid());
         QTest::keyClick(&view, Qt::Key_Up);
-        QVERIFY(qAbs(document.object(ref).geometry.top() - 15.9) < 1e-9);
+        QVERIFY(qAbs(document.object(ref).geometry.top() - (16 - pixel)) < 1e-9);
 
         for (int step = 0; step < 4; ++step)
             window.undoAction()->trigger();
@@ -195,7 +203,7 @@ private slots:
         QVERIFY(!before.isEmpty());
 
         QByteArray expected = original;
-        expected.replace("Name=\"Precio\" Left=\"37.7953\"", "Name=\"Precio\" Left=\"41.57483\"");
+        expected.replace("Name=\"Precio\" Left=\"37.7953\"", "Name=\"Precio\" Left=\"38.7953\"");
         expected.replace("Text=\"Precio: $[PRECIO_ART]\"", "Text=\"Precio: $[PRECIO_ART] /kg\"");
         expected.replace(QStringLiteral("LastChange=\"%1\"").arg(before).toUtf8(),
                          QStringLiteral("LastChange=\"%1\"").arg(stamp).toUtf8());

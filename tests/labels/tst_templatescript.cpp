@@ -32,7 +32,7 @@ QByteArray labelWithScript(const QString &script,
 <TfrxReport Version="6.9.3" ScriptLanguage="%2" ScriptText.Text="%1" OnStartReport="ReportOnStart">
   <TfrxReportPage Name="Page1" PaperWidth="60" PaperHeight="40" PaperSize="256" LeftMargin="0" RightMargin="0" TopMargin="0" BottomMargin="0" OnBeforePrint="Page1OnBeforePrint">
     <TfrxMasterData Name="MasterData1" Height="120" Left="0" Top="0" Width="226" RowCount="1" OnBeforePrint="MasterData1OnBeforePrint">
-      <TfrxMemoView Name="Precio" Left="0" Top="0" Width="200" Height="20" Text="[&#60;PRECIO&#62;]" OnBeforePrint="PrecioOnBeforePrint"/>
+      <TfrxMemoView Name="Precio" Left="0" Top="0" Width="200" Height="20" Text="[&#60;PRECIO&#62;]" OnBeforePrint="PrecioOnBeforePrint" OnAfterData="PrecioOnAfterData"/>
       <TfrxMemoView Name="Titulo" Left="0" Top="24" Width="200" Height="20" Text="[&#60;TITULO&#62;]" OnBeforePrint="TituloOnBeforePrint"/>
       <TfrxBarCodeView Name="Codigo" Left="0" Top="50" Width="200" Height="60" BarType="bcCode128" Text="0" OnBeforePrint="CodigoOnBeforePrint"/>
     </TfrxMasterData>
@@ -165,6 +165,21 @@ private slots:
                "begin\n  Precio.Visible := False;\nend;\n"
                "begin\n  n := 0;\n  MasterData1.RowCount := 2;\n  Codigo.Visible := False;\nend."
             << "Titulo=Fila 1 de 1 / Titulo=Fila 2 de 2"; // one row a label
+        // A text given by the script prints once; the next row has the
+        // designed one again.
+        QTest::newRow("the designed text comes back")
+            << "12.50"
+            << "procedure TituloOnBeforePrint(Sender: TfrxComponent);\n"
+               "begin\n  if <Line#> = 1 then\n    Titulo.Text := 'Primera';\nend;\n"
+               "begin\n  MasterData1.RowCount := 2;\n  Precio.Visible := False;\n"
+               "  Codigo.Visible := False;\nend."
+            << "Titulo=Primera / Titulo=Normal";
+        QTest::newRow("OnAfterData sees the value")
+            << "12.50"
+            << "procedure PrecioOnAfterData(Sender: TfrxComponent);\n"
+               "begin\n  Precio.Text := Precio.Text + ' el kilo';\n"
+               "  Precio.Visible := Pos('12', Precio.Text) > 0;\nend;\nbegin end."
+            << "Precio=12.50 el kilo, Titulo=Normal, Codigo=0";
         QTest::newRow("the band hidden by the page's event")
             << "12.50"
             << "procedure Page1OnBeforePrint(Sender: TfrxComponent);\n"

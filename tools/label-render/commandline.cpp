@@ -3,9 +3,38 @@
 #include "common/error.h"
 #include "labels/report.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace pesavanti::labelrender {
 
 namespace {
+
+using labels::exports::Format;
+
+struct FileOption {
+    const char *name;
+    Format format;
+};
+
+constexpr FileOption FileOptions[] {
+    {"--pdf", Format::Pdf},
+    {"--png", Format::Png},
+    {"--jpeg", Format::Jpeg},
+    {"--bmp", Format::Bmp},
+    {"--tiff", Format::Tiff},
+    {"--csv", Format::Csv},
+    {"--text", Format::Text},
+    {"--html", Format::Html},
+    {"--xml-spreadsheet", Format::XmlSpreadsheet},
+    {"--xlsx", Format::Xlsx},
+};
+
+bool isImage(Format format)
+{
+    return format == Format::Png || format == Format::Jpeg || format == Format::Bmp
+        || format == Format::Tiff;
+}
 
 VariableSetting readAssignment(const QString &text, bool quoteValue)
 {
@@ -41,17 +70,19 @@ CommandLine parseCommandLine(const QStringList &arguments)
             };
             auto setOutput = [&](Output output) {
                 if (commandLine.output != Output::None)
-                    throw Error(
-                        QStringLiteral("Indique una sola salida: --pdf, --png o --printer."));
+                    throw Error(QStringLiteral("Indique una sola salida: un archivo (--pdf, "
+                                               "--png, ...) o --printer."));
                 commandLine.output = output;
                 commandLine.target = value();
                 if (commandLine.target.isEmpty())
                     throw Error(QStringLiteral("El valor de %1 está vacío.").arg(option));
             };
-            if (option == QLatin1String("--pdf")) {
-                setOutput(Output::Pdf);
-            } else if (option == QLatin1String("--png")) {
-                setOutput(Output::Png);
+            const auto fileOption = std::find_if(
+                std::begin(FileOptions), std::end(FileOptions),
+                [&](const FileOption &known) { return option == QLatin1String(known.name); });
+            if (fileOption != std::end(FileOptions)) {
+                setOutput(Output::File);
+                commandLine.format = fileOption->format;
             } else if (option == QLatin1String("--printer")) {
                 setOutput(Output::Printer);
             } else if (option == QLatin1String("--dpi")) {
@@ -80,10 +111,10 @@ CommandLine parseCommandLine(const QStringList &arguments)
     if (commandLine.templatePath.isEmpty())
         throw Error(QStringLiteral("Falta la plantilla de etiqueta."));
     if (commandLine.output == Output::None)
-        throw Error(QStringLiteral("Falta la salida: --pdf ARCHIVO, --png ARCHIVO o "
-                                   "--printer IMPRESORA."));
-    if (dotsPerInchGiven && commandLine.output != Output::Png)
-        throw Error(QStringLiteral("--dpi solo vale con --png."));
+        throw Error(QStringLiteral("Falta la salida: --pdf ARCHIVO, --png ARCHIVO, otra "
+                                   "exportación o --printer IMPRESORA."));
+    if (dotsPerInchGiven && !(commandLine.output == Output::File && isImage(commandLine.format)))
+        throw Error(QStringLiteral("--dpi solo vale con --png, --jpeg, --bmp o --tiff."));
     return commandLine;
 }
 
@@ -91,18 +122,26 @@ QString helpText()
 {
     return QStringLiteral(
         "Uso: pesavanti-label-render PLANTILLA [NOMBRE=VALOR ...] [--expr NOMBRE=EXPRESION ...]\n"
-        "                            (--pdf ARCHIVO | --png ARCHIVO [--dpi N] | --printer "
-        "IMPRESORA)\n"
+        "                            (--FORMATO ARCHIVO [--dpi N] | --printer IMPRESORA)\n"
         "\n"
-        "Genera una etiqueta a partir de una plantilla .fr3 y sus variables.\n"
+        "Genera una etiqueta a partir de una plantilla .fr3 y sus variables, y la escribe en\n"
+        "un archivo o la imprime. Un archivo que ya existe se reemplaza.\n"
         "\n"
         "  NOMBRE=VALOR          da a la variable NOMBRE el texto VALOR (como constante de\n"
         "                        texto: Pan D'Oro se imprime tal cual)\n"
         "  --expr NOMBRE=EXPR    da a la variable NOMBRE la expresión EXPR tal como se escribe\n"
-        "  --pdf ARCHIVO         escribe la etiqueta en un PDF\n"
-        "  --png ARCHIVO         escribe la etiqueta en una imagen PNG (una por página:\n"
-        "                        ARCHIVO, NOMBRE-2.png, ...)\n"
-        "  --dpi N               resolución de la imagen PNG en puntos por pulgada (300)\n"
+        "  --pdf ARCHIVO         documento PDF\n"
+        "  --png ARCHIVO         imagen PNG (una por página: ARCHIVO, NOMBRE-2.png, ...)\n"
+        "  --jpeg ARCHIVO        imagen JPEG (una por página, como --png)\n"
+        "  --bmp ARCHIVO         imagen BMP (una por página, como --png)\n"
+        "  --tiff ARCHIVO        imagen TIFF (una por página, como --png)\n"
+        "  --dpi N               resolución de las imágenes en puntos por pulgada (300)\n"
+        "  --csv ARCHIVO         los textos en CSV separado por \";\", una fila por línea\n"
+        "  --text ARCHIVO        la etiqueta como texto simple\n"
+        "  --html ARCHIVO        página HTML; las imágenes y códigos de barras en PNG en la\n"
+        "                        carpeta NOMBRE_files junto a ella\n"
+        "  --xml-spreadsheet ARCHIVO  hoja de cálculo XML (Excel 2003)\n"
+        "  --xlsx ARCHIVO        libro de Excel, con las imágenes y códigos de barras\n"
         "  --printer IMPRESORA   imprime la etiqueta en esa impresora, sin diálogo, con las\n"
         "                        copias que pide la plantilla\n"
         "  -h, --help            muestra esta ayuda\n"

@@ -45,12 +45,12 @@ int main(int argc, char *argv[])
         report.setShowDialog(false);
         report.prepare();
         switch (commandLine.output) {
-        case labelrender::Output::Pdf:
-            report.exportPdf(commandLine.target);
+        case labelrender::Output::File: {
+            labels::exports::Options options;
+            options.dotsPerInch = commandLine.dotsPerInch;
+            report.exportTo(commandLine.format, commandLine.target, options);
             break;
-        case labelrender::Output::Png:
-            report.exportPng(commandLine.target, commandLine.dotsPerInch);
-            break;
+        }
         case labelrender::Output::Printer:
             report.setPrinterName(commandLine.target);
             report.print();

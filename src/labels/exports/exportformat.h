@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+
+namespace pesavanti::labels::exports {
+
+// The files the prepared pages can be exported to.
+enum class Format { Pdf, Png, Jpeg, Bmp, Tiff, Csv, Text, Html, XmlSpreadsheet, Xlsx };
+
+// Called after each page is done with (pages done, pages in all), so a window
+// can show how far a long export has come.
+using Progress = std::function<void(int done, int total)>;
+
+struct Options {
+    int dotsPerInch = 300; // image exports
+    Progress progress;
+};
+
+// The usual file extension of a format, without the dot ("xlsx").
+QString extensionOf(Format format);
+
+// Writes the whole file at once, replacing one that is there only when all of
+// it was written. Throws pesavanti::Error.
+void writeWholeFile(const QString &path, const QByteArray &bytes);
+
+// Calls the progress callback when there is one.
+inline void report(const Options &options, int done, int total)
+{
+    if (options.progress)
+        options.progress(done, total);
+}
+
+} // namespace pesavanti::labels::exports

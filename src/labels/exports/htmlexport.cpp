@@ -1,0 +1,182 @@
+#include "labels/exports/htmlexport.h"
+
+#include "common/error.h"
+#include "labels/exports/imageexport.h"
+#include "labels/exports/textlayout.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QUrl>
+
+namespace pesavanti::labels::exports {
+
+namespace {
+
+QString mm(double value)
+{
+    return QString::number(value, 'f', 2) + QLatin1String("mm");
+}
+
+QString px(double value)
+{
+    return QString::number(value, 'f', 2) + QLatin1String("px");
+}
+
+QString placement(const QRectF &box)
+{
+    return QStringLiteral("left:%1;top:%2;width:%3;height:%4")
+        .arg(mm(box.left()), mm(box.top()), mm(box.width()), mm(box.height()));
+}
+
+QString borders(const FrameSpec &frame)
+{
+    if (frame.lines == 0)
+        return {};
+    const QString line = QStringLiteral("%1 solid %2")
+                             .arg(px(std::max(1.0, frame.widthPx)),
+                                  (frame.color.isValid() ? frame.color : QColor(Qt::black)).name());
+    QString css;
+    const std::pair<int, const char *> sides[] {
+        {1, "left"}, {2, "right"}, {4, "top"}, {8, "bottom"}};
+    for (const auto &[bit, side] : sides) {
+        if (frame.lines & bit)
+            css += QStringLiteral(";border-%1:%2").arg(QLatin1String(side), line);
+    }
+    return css;
+}
+
+QString textStyle(const ReportObject &object)
+{
+    const FontSpec &font = object.font;
+    QString css = QStringLiteral(";font-family:'%1',sans-serif;font-size:%2;color:%3")
+                      .arg(QString(font.name).remove(QLatin1Char('\'')), px(font.heightPx),
+                           font.color.isValid() ? font.color.name() : QStringLiteral("#000000"));
+    if (font.bold)
+        css += QLatin1String(";font-weight:bold");
+    if (font.italic)
+        css += QLatin1String(";font-style:italic");
+    QStringList decorations;
+    if (font.underline)
+        decorations << QStringLiteral("underline");
+    if (font.strikeOut)
+        decorations << QStringLiteral("line-through");
+    if (!decorations.isEmpty())
+        css += QLatin1String(";text-decoration:") + decorations.join(QLatin1Char(' '));
+    switch (object.hAlign) {
+    case HAlign::Right:
+        css += QLatin1String(";text-align:right");
+        break;
+    case HAlign::Center:
+        css += QLatin1String(";text-align:center");
+        break;
+    case HAlign::Block:
+        css += QLatin1String(";text-align:justify");
+        break;
+    case HAlign::Left:
+        break;
+    }
+    switch (object.vAlign) {
+    case VAlign::Center:
+        css += QLatin1String(";justify-content:center");
+        break;
+    case VAlign::Bottom:
+        css += QLatin1String(";justify-content:flex-end");
+        break;
+    case VAlign::Top:
+        break;
+    }
+    css += QStringLiteral(";padding:%1 %2").arg(px(object.gapYPx), px(object.gapXPx));
+    if (!object.wordWrap)
+        css += QLatin1String(";white-space:pre");
+    return css + borders(object.frame);
+}
+
+bool paintedAsText(const PreparedObject &prepared)
+{
+    const ReportObject &object = prepared.object;
+    return (object.kind == ObjectKind::Text || object.kind == ObjectKind::RichText)
+        && prepared.error.isEmpty() && object.rotation % 360 == 0;
+}
+
+} // namespace
+
+QString htmlPicturesFolder(const QString &path)
+{
+    const QFileInfo target(path);
+    return target.dir().filePath(target.completeBaseName() + QLatin1String("_files"));
+}
+
+void exportHtml(const std::vector<PreparedPage> &pages, const QString &path, const QString &title,
+                const Options &options)
+{
+    const QString folder = htmlPicturesFolder(path);
+    const QString folderName = QFileInfo(folder).fileName();
+    bool folderMade = false;
+    // Pictures of an earlier export under this name would be left over.
+    if (QFileInfo(folder).isDir()) {
+        QDir earlier(folder);
+        for (const QString &name : earlier.entryList({QStringLiteral("p*-*.png")}, QDir::Files))
+            earlier.remove(name);
+    }
+
+    QString html = QStringLiteral(
+                       "<!DOCTYPE html>\n<html lang=\"es\">\n<head>\n<meta charset=\"utf-8\">\n"
+                       "<meta name=\"generator\" content=\"Pesavanti\">\n<title>%1</title>\n"
+                       "<style>\n"
+                       "body { margin: 0; }\n"
+                       ".page { position: relative; overflow: hidden; margin: 0 0 5mm 0; "
+                       "page-break-after: always; }\n"
+                       ".page div { position: absolute; box-sizing: border-box; overflow: hidden; "
+                       "display: flex; flex-direction: column; white-space: pre-wrap; "
+                       "line-height: 1.15; }\n"
+                       ".page img { position: absolute; }\n"
+                       "</style>\n</head>\n<body>\n")
+                       .arg(title.toHtmlEscaped());
+    int pageNumber = 0;
+    for (const PreparedPage &page : pages) {
+        ++pageNumber;
+        html += QStringLiteral("<div class=\"page\" style=\"width:%1;height:%2\">\n")
+                    .arg(mm(page.paperMm.width()), mm(page.paperMm.height()));
+        int pictureNumber = 0;
+        for (const PreparedObject &prepared : page.objects) {
+            const ReportObject &object = prepared.object;
+            if (!object.visible || object.drawsNothing)
+                continue;
+            if (paintedAsText(prepared)) {
+                PreparedPage alone;
+                alone.objects.push_back(prepared);
+                const std::vector<TextRow> rows = textRows(alone);
+                const QString text = rows.empty() ? QString() : rows.front().cells.front().text;
+                html += QStringLiteral("<div style=\"%1\"><span>%2</span></div>\n")
+                            .arg((placement(object.geometry.normalized()) + textStyle(object))
+                                     .toHtmlEscaped(),
+                                 text.toHtmlEscaped());
+                continue;
+            }
+            // Only the pictures' own folder is made: a target folder that
+            // does not exist is an error, not something to create.
+            if (!folderMade && !QFileInfo(folder).isDir()
+                && !QFileInfo(path).dir().mkdir(QFileInfo(folder).fileName()))
+                throw Error(QStringLiteral("No se pudo crear la carpeta «%1» para las imágenes.")
+                                .arg(folder));
+            folderMade = true;
+            const ObjectPicture picture = objectPicture(prepared, options.dotsPerInch);
+            const QString name = QStringLiteral("p%1-%2.png").arg(pageNumber).arg(++pictureNumber);
+            QSaveFile file(QDir(folder).filePath(name));
+            if (!file.open(QIODevice::WriteOnly) || !picture.image.save(&file, "PNG")
+                || !file.commit())
+                throw Error(QStringLiteral("No se pudo escribir la imagen «%1».")
+                                .arg(QDir(folder).filePath(name)));
+            html += QStringLiteral("<img src=\"%1/%2\" alt=\"%3\" style=\"%4\">\n")
+                        .arg(QString::fromUtf8(QUrl::toPercentEncoding(folderName)), name,
+                             object.name.toHtmlEscaped(), placement(picture.mm));
+        }
+        html += QLatin1String("</div>\n");
+        report(options, pageNumber, int(pages.size()));
+    }
+    html += QLatin1String("</body>\n</html>\n");
+    writeWholeFile(path, html.toUtf8());
+}
+
+} // namespace pesavanti::labels::exports

@@ -1,0 +1,132 @@
+#include "labels/exports/imageexport.h"
+
+#include "common/error.h"
+#include "labels/renderer.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImageWriter>
+#include <QPainter>
+#include <QSaveFile>
+
+#include <cmath>
+
+namespace pesavanti::labels::exports {
+
+namespace {
+
+// Room around an object painted alone (mm): frames are drawn centred on the
+// box's edges.
+constexpr double ObjectMarginMm = 0.5;
+// JPEG quality (0-100) of the image export.
+constexpr int JpegQuality = 90;
+
+QImage blankImage(const QSizeF &mm, int dotsPerInch, QImage::Format format)
+{
+    const double dotsPerMm = dotsPerInch / 25.4;
+    QImage image(std::max(1, int(std::ceil(mm.width() * dotsPerMm - 1e-6))),
+                 std::max(1, int(std::ceil(mm.height() * dotsPerMm - 1e-6))), format);
+    if (image.isNull())
+        throw Error(QStringLiteral("No hay memoria suficiente para una imagen de %1 ppp.")
+                        .arg(dotsPerInch));
+    const int dotsPerMetre = int(std::lround(dotsPerInch / 0.0254));
+    image.setDotsPerMeterX(dotsPerMetre);
+    image.setDotsPerMeterY(dotsPerMetre);
+    return image;
+}
+
+const char *writerFormat(Format format)
+{
+    switch (format) {
+    case Format::Png:
+        return "png";
+    case Format::Jpeg:
+        return "jpeg";
+    case Format::Bmp:
+        return "bmp";
+    case Format::Tiff:
+        return "tiff";
+    default:
+        throw Error(QStringLiteral("Ese formato no es un formato de imagen."));
+    }
+}
+
+} // namespace
+
+QImage pageImage(const PreparedPage &page, int dotsPerInch)
+{
+    QImage image = blankImage(page.paperMm, dotsPerInch, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    paintPage(painter, page, dotsPerInch);
+    return image;
+}
+
+ObjectPicture objectPicture(const PreparedObject &object, int dotsPerInch)
+{
+    const QRectF box = object.object.geometry.normalized().adjusted(
+        -ObjectMarginMm, -ObjectMarginMm, ObjectMarginMm, ObjectMarginMm);
+    PreparedPage alone;
+    alone.paperMm = box.size();
+    alone.objects.push_back(object);
+    QRectF &geometry = alone.objects.back().object.geometry;
+    geometry.translate(-box.topLeft());
+    QImage image = blankImage(box.size(), dotsPerInch, QImage::Format_ARGB32_Premultiplied);
+    // A barcode keeps its light background: scanners need the quiet zone.
+    image.fill(object.object.kind == ObjectKind::Barcode ? QColor(Qt::white)
+                                                         : QColor(Qt::transparent));
+    {
+        QPainter painter(&image);
+        paintPage(painter, alone, dotsPerInch);
+    }
+    return {image, box};
+}
+
+QStringList imageFileNames(const QString &path, int pages, const QString &extension)
+{
+    const QFileInfo target(path);
+    QStringList names;
+    for (int index = 0; index < pages; ++index) {
+        names << (index == 0
+                      ? path
+                      : target.dir().filePath(
+                          QStringLiteral("%1-%2.%3")
+                              .arg(target.completeBaseName())
+                              .arg(index + 1)
+                              .arg(target.suffix().isEmpty() ? extension : target.suffix())));
+    }
+    return names;
+}
+
+void exportImages(const std::vector<PreparedPage> &pages, const QString &path, Format format,
+                  const Options &options)
+{
+    if (options.dotsPerInch < 1 || options.dotsPerInch > 4800)
+        throw Error(QStringLiteral("La resolución %1 no es válida: debe estar entre 1 y 4800 ppp.")
+                        .arg(options.dotsPerInch));
+    const QByteArray name = writerFormat(format);
+    if (!QImageWriter::supportedImageFormats().contains(name))
+        throw Error(QStringLiteral("Este equipo no puede escribir imágenes %1: falta el "
+                                   "complemento de formatos de imagen de Qt.")
+                        .arg(QString::fromLatin1(name).toUpper()));
+    const QStringList files = imageFileNames(path, int(pages.size()), extensionOf(format));
+    for (std::size_t index = 0; index < pages.size(); ++index) {
+        const QImage image = pageImage(pages[index], options.dotsPerInch);
+        const QString &file = files.at(qsizetype(index));
+        QSaveFile output(file);
+        bool written = output.open(QIODevice::WriteOnly);
+        if (written) {
+            QImageWriter writer(&output, name);
+            if (format == Format::Jpeg)
+                writer.setQuality(JpegQuality);
+            if (format == Format::Tiff)
+                writer.setCompression(1); // LZW: barcodes compress well
+            written = writer.write(image) && output.commit();
+        }
+        if (!written)
+            throw Error(QStringLiteral("No se pudo escribir la imagen «%1».").arg(file));
+        report(options, int(index) + 1, int(pages.size()));
+    }
+}
+
+} // namespace pesavanti::labels::exports

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "labels/exports/exportformat.h"
+#include "labels/preparedpage.h"
+
+#include <QImage>
+#include <QRectF>
+#include <QString>
+
+#include <vector>
+
+namespace pesavanti::labels::exports {
+
+// A page painted through the label painting path onto a white image of
+// `dotsPerInch`, the resolution recorded in the image.
+QImage pageImage(const PreparedPage &page, int dotsPerInch);
+
+// One object painted alone, as the page would paint it, on a transparent
+// image; `mm` is the part of the paper the image covers (the object's box
+// with a small margin, so that frames and lines on its edges are whole).
+struct ObjectPicture {
+    QImage image;
+    QRectF mm;
+};
+ObjectPicture objectPicture(const PreparedObject &object, int dotsPerInch);
+
+// Writes one image per page in `format` (Png, Jpeg, Bmp or Tiff): the first
+// to `path`, the next ones to NAME-2.EXT, NAME-3.EXT, ... beside it.
+void exportImages(const std::vector<PreparedPage> &pages, const QString &path, Format format,
+                  const Options &options = {});
+
+// The files exportImages() writes for `pages` pages; `extension` names the
+// next ones when `path` has none.
+QStringList imageFileNames(const QString &path, int pages, const QString &extension);
+
+} // namespace pesavanti::labels::exports
