@@ -605,7 +605,14 @@ private slots:
         window.askPageSetup = [](QWidget *, const PageSetup &current) -> std::optional<PageSetup> {
             PageSetupDialog dialog(current);
             QComboBox *paper = dialog.paperBox();
-            paper->setCurrentIndex(paper->findText(QStringLiteral("Etiqueta 100 x 50 mm")));
+            // Typing "Etiqueta" goes to the first label roll, the arrow keys
+            // to the next ones.
+            paper->setFocus();
+            QTest::keyClicks(paper, QStringLiteral("Etiqueta"));
+            for (int step = 0; step < 4; ++step)
+                QTest::keyClick(paper, Qt::Key_Down);
+            if (paper->currentText() != QStringLiteral("Etiqueta 100 x 50 mm"))
+                return std::nullopt;
             for (int side = 0; side < 4; ++side) {
                 dialog.marginBox(side)->selectAll();
                 QTest::keyClicks(dialog.marginBox(side), QStringLiteral("2"));
