@@ -16,6 +16,7 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <array>
 
 namespace pesavanti::designer {
@@ -178,10 +179,16 @@ QSizeF PageView::defaultSize(labels::ObjectKind kind)
 ObjectRef PageView::placeObject(labels::ObjectKind kind, QPointF paperMm)
 {
     const int page = m_document.currentPage();
+    // A click beside the sheet places the object at the sheet's nearest
+    // edge: an object off the paper would print nothing.
+    const QSizeF paper = m_document.page(page).paperMm;
+    const QSizeF size = defaultSize(kind);
+    paperMm.setX(std::clamp(paperMm.x(), 0.0, paper.width()));
+    paperMm.setY(std::clamp(paperMm.y(), 0.0, paper.height()));
     const Container container = m_document.containerAt(page, paperMm);
     const QPointF local = paperMm - m_document.containerOrigin(container);
     const QPointF topLeft(snap(local.x(), gridMm()), snap(local.y(), gridMm()));
-    return m_document.addObject(kind, container, QRectF(topLeft, defaultSize(kind)));
+    return m_document.addObject(kind, container, QRectF(topLeft, size));
 }
 
 ViewTransform PageView::transform() const

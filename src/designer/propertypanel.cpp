@@ -2,6 +2,7 @@
 
 #include "common/error.h"
 #include "designer/barcodetypes.h"
+#include "designer/insertpalette.h"
 #include "designer/labeldocument.h"
 #include "labels/barcode.h"
 #include "platform/prompts.h"
@@ -10,7 +11,6 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QEvent>
-#include <QFile>
 #include <QFileDialog>
 #include <QFontComboBox>
 #include <QFormLayout>
@@ -438,12 +438,7 @@ int PropertyPanel::fullWidthHint() const
 
 void PropertyPanel::loadPicture(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw Error(QStringLiteral("No se pudo abrir la imagen «%1».").arg(path));
-    const QByteArray bytes = file.readAll();
-    if (QImage::fromData(bytes).isNull())
-        throw Error(QStringLiteral("El archivo «%1» no es una imagen válida.").arg(path));
+    const QByteArray bytes = readImageFile(path);
     apply(QStringLiteral("Cargar imagen"), [&bytes](ReportObject &o) {
         if (o.picture == bytes)
             return false;

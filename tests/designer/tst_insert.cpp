@@ -325,6 +325,22 @@ private slots:
         QVERIFY(prompts.prompts.isEmpty());
     }
 
+    // A click on the grey beside the sheet puts the object on the sheet's
+    // edge, not off the paper.
+    void clickBesideTheSheetPlacesOnIt()
+    {
+        DesignerWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.insertChoiceAction(QStringLiteral("texto"))->trigger();
+        test::clickPage(*window.pageView(), QPointF(-3, -3));
+        const ObjectRef ref = window.document().selection();
+        QVERIFY(ref.isValid());
+        // The page's objects lie inside 10 mm margins: the paper's corner is
+        // at -10, -10.
+        QCOMPARE(window.document().object(ref).geometry.topLeft(), QPointF(-10, -10));
+    }
+
     // A picture's file is asked for first: cancelling inserts nothing, a file
     // that is no image is refused with a message.
     void pictureFileRefused()

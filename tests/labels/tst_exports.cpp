@@ -102,8 +102,6 @@ private slots:
     void everyExportReportsItsProgress();
     void failedExportsKeepTheEarlierFile();
     void commandLineWritesEveryFormat();
-    void commandLineRefusesMisplacedOptions_data();
-    void commandLineRefusesMisplacedOptions();
     void rawTextReachesTheCupsQueue();
     void realTemplatesExportToEveryFormat();
 
@@ -561,35 +559,6 @@ void TestExports::commandLineWritesEveryFormat()
     const test::ProcessResult help = test::runTool(tool, {"--help"});
     for (const auto &[option, name] : runs)
         QVERIFY2(help.out.contains(option + QLatin1Char(' ')), qPrintable(option));
-}
-
-void TestExports::commandLineRefusesMisplacedOptions_data()
-{
-    QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<QString>("message");
-    QTest::newRow("two file outputs")
-        << QStringList {Label60, "--csv", "a.csv", "--xlsx", "a.xlsx"} << "una sola salida";
-    QTest::newRow("a file and a printer")
-        << QStringList {Label60, "--html", "a.html", "--printer", "PDF"} << "una sola salida";
-    QTest::newRow("resolution of a text export")
-        << QStringList {Label60, "--csv", "a.csv", "--dpi", "200"} << "--dpi solo vale";
-    QTest::newRow("empty file name") << QStringList {Label60, "--tiff="} << "está vacío";
-    QTest::newRow("unknown format")
-        << QStringList {Label60, "--docx", "a.docx"} << "Opción desconocida";
-}
-
-void TestExports::commandLineRefusesMisplacedOptions()
-{
-    QFETCH(QStringList, arguments);
-    QFETCH(QString, message);
-    QProcess process;
-    process.setWorkingDirectory(m_dir.path());
-    process.start(QStringLiteral(PESAVANTI_LABEL_RENDER), arguments);
-    QVERIFY(process.waitForFinished(30000));
-    QCOMPARE(process.exitCode(), 2);
-    const QString err = QString::fromUtf8(process.readAllStandardError());
-    QVERIFY2(err.contains(message), qPrintable(err));
-    QVERIFY(QDir(m_dir.path()).entryList({"a.*"}, QDir::Files).isEmpty());
 }
 
 // The text goes to the raw queue "Texto" byte for byte: Windows-1252, CRLF,

@@ -437,6 +437,15 @@ void TestRender::commandLineRefuses_data()
     QTest::newRow("expression error")
         << QStringList {label, "--expr", "CLAVE_ART=Copy(", "--pdf", "a.pdf"} << 1
         << "No se puede imprimir la etiqueta";
+    QTest::newRow("two file outputs")
+        << QStringList {label, "--csv", "a.csv", "--xlsx", "a.xlsx"} << 2 << "una sola salida";
+    QTest::newRow("a file and a printer")
+        << QStringList {label, "--html", "a.html", "--printer", "PDF"} << 2 << "una sola salida";
+    QTest::newRow("resolution of a text export")
+        << QStringList {label, "--csv", "a.csv", "--dpi", "200"} << 2 << "--dpi solo vale";
+    QTest::newRow("empty file name") << QStringList {label, "--tiff="} << 2 << "está vacío";
+    QTest::newRow("unknown format")
+        << QStringList {label, "--docx", "a.docx"} << 2 << "Opción desconocida";
     QTest::newRow("folder that does not exist")
         << QStringList {label, "--pdf", "/no/such/folder/a.pdf"} << 1 << "No se pudo crear";
     QTest::newRow("letters in the code")
