@@ -22,7 +22,7 @@ PACKAGES=(
     # tests: run a command as another user
     util-linux
     # tests: a real CUPS printer whose output is a PDF, and reading labels back
-    cups printer-driver-cups-pdf zbar-tools poppler-utils
+    cups printer-driver-cups-pdf zbar-tools poppler-utils qpdf
     # tests: reading Data Matrix symbols back
     dmtx-utils
     # tests: reading exports back (CSV, HTML and XML with Python, .xlsx with unzip)

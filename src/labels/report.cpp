@@ -3,6 +3,7 @@
 #include "common/error.h"
 #include "labels/exports/htmlexport.h"
 #include "labels/exports/imageexport.h"
+#include "labels/exports/pdfviewerpreferences.h"
 #include "labels/exports/rawprint.h"
 #include "labels/exports/spreadsheetexport.h"
 #include "labels/preparer.h"
@@ -11,6 +12,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QPageLayout>
@@ -227,26 +229,36 @@ void Report::exportPdf(const QString &path)
 void Report::writePdf(const QString &path, const exports::Options &options)
 {
     const std::vector<PreparedPage> &pages = m_preparedReport.pages;
-    QPdfWriter writer(path);
-    writer.setResolution(PdfDotsPerInch);
-    writer.setCreator(QStringLiteral("Pesavanti"));
-    writer.setTitle(documentTitle());
-    writer.setDocumentXmpMetadata(pdfMetadata(documentTitle(), documentSubject()));
-    writer.setPageLayout(layoutOf(pages.front()));
+    {
+        QPdfWriter writer(path);
+        writer.setResolution(PdfDotsPerInch);
+        writer.setCreator(QStringLiteral("Pesavanti"));
+        writer.setTitle(documentTitle());
+        writer.setDocumentXmpMetadata(pdfMetadata(documentTitle(), documentSubject()));
+        writer.setPageLayout(layoutOf(pages.front()));
 
-    QPainter painter;
-    if (!painter.begin(&writer))
-        throw Error(QStringLiteral("No se pudo crear el archivo «%1».").arg(path));
-    int done = 0;
-    for (const PreparedPage &page : pages) {
-        if (done > 0) {
-            writer.setPageLayout(layoutOf(page));
-            writer.newPage();
+        QPainter painter;
+        if (!painter.begin(&writer))
+            throw Error(QStringLiteral("No se pudo crear el archivo «%1».").arg(path));
+        int done = 0;
+        for (const PreparedPage &page : pages) {
+            if (done > 0) {
+                writer.setPageLayout(layoutOf(page));
+                writer.newPage();
+            }
+            paintPage(painter, page, PdfDotsPerInch);
+            exports::report(options, ++done, int(pages.size()));
         }
-        paintPage(painter, page, PdfDotsPerInch);
-        exports::report(options, ++done, int(pages.size()));
+        if (!painter.end())
+            throw Error(QStringLiteral("No se pudo escribir el archivo «%1».").arg(path));
     }
-    if (!painter.end())
+    // Viewers open the label without print scaling: appended to the file
+    // Qt wrote, as an update of its catalogue.
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        throw Error(QStringLiteral("No se pudo escribir el archivo «%1».").arg(path));
+    const QByteArray update = exports::viewerPreferencesUpdate(file.readAll());
+    if (!update.isEmpty() && (!file.seek(file.size()) || file.write(update) != update.size()))
         throw Error(QStringLiteral("No se pudo escribir el archivo «%1».").arg(path));
 }
 

@@ -5,6 +5,7 @@
 #include "common/error.h"
 #include "errorof.h"
 #include "labelreadback.h"
+#include "labels/exports/pdfviewerpreferences.h"
 #include "labels/exports/rawprint.h"
 #include "labels/exports/spreadsheetexport.h"
 #include "labels/exports/textexports.h"
@@ -458,6 +459,33 @@ void TestExports::pdfRecordsWhoMadeIt()
     QVERIFY2(metadata.contains(QStringLiteral("<rdf:li>Pesavanti</rdf:li>")), qPrintable(metadata));
     QVERIFY(metadata.contains(QStringLiteral("Etiqueta de 60 x 40 mm")));
     QVERIFY(test::pdfText(path).contains(QStringLiteral("Queso Oaxaca")));
+
+    // Viewers print it without scaling: the catalogue's preferences, as a
+    // PDF checker reads the updated file.
+    const test::ProcessResult check = test::runTool(QStringLiteral("qpdf"), {"--check", path});
+    QVERIFY2(check.exitCode == 0 && !check.out.contains(QStringLiteral("WARNING")),
+             qPrintable(check.out + check.err));
+    const QString catalogue
+        = test::runTool(QStringLiteral("qpdf"), {"--show-object=trailer", path}).out;
+    const QString root = QRegularExpression(QStringLiteral("/Root (\\d+ \\d+) R"))
+                             .match(catalogue)
+                             .captured(1)
+                             .replace(QLatin1Char(' '), QLatin1Char(','));
+    QVERIFY2(!root.isEmpty(), qPrintable(catalogue));
+    const QString shown
+        = test::runTool(QStringLiteral("qpdf"), {"--show-object=" + root, path}).out.simplified();
+    for (const char *entry : {"/PrintScaling /None", "/FitWindow false", "/CenterWindow false",
+                              "/HideToolbar false", "/HideMenubar false", "/HideWindowUI false",
+                              "/Type /Catalog", "/Metadata"})
+        QVERIFY2(shown.contains(QLatin1String(entry)), qPrintable(shown));
+
+    // Written once: the update is not repeated, and what is not a PDF with
+    // a readable catalogue gets none.
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QVERIFY(exports::viewerPreferencesUpdate(file.readAll()).isEmpty());
+    QVERIFY(exports::viewerPreferencesUpdate("not a pdf\nstartxref\n5\n%%EOF\n").isEmpty());
+    QVERIFY(exports::viewerPreferencesUpdate(QByteArray()).isEmpty());
 }
 
 // Every export tells its progress page by page, up to the last page.
