@@ -145,6 +145,8 @@ public:
     {
         if (!page.visible)
             return;
+        // The page's event sees the number of the sheet it begins.
+        m_context.page = int(m_report.pages.size()) + 1;
         fire(page.element, u"OnBeforePrint", page.name);
         if (!page.visible)
             return;
