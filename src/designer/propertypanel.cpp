@@ -543,6 +543,10 @@ void PropertyPanel::reload()
     if (forEditor(object.text) != m_text->toPlainText())
         m_text->setPlainText(forEditor(object.text));
     m_fontName->setCurrentFont(QFont(object.font.name));
+    // A font this machine draws with a substitute (Arial with Liberation
+    // Sans) is shown by the name the template stores.
+    if (m_fontName->currentText() != object.font.name)
+        m_fontName->setEditText(object.font.name);
     m_fontSize->setValue(int(std::lround(object.font.heightPx)));
     m_bold->setChecked(object.font.bold);
     m_italic->setChecked(object.font.italic);

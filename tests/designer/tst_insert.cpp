@@ -22,6 +22,7 @@
 #include <QDir>
 #include <QDockWidget>
 #include <QDoubleSpinBox>
+#include <QFontComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -323,6 +324,21 @@ private slots:
         window.redoAction()->trigger();
         QCOMPARE(window.document().objectsOf(0).size(), std::size_t(1));
         QVERIFY(prompts.prompts.isEmpty());
+    }
+
+    // The property panel names the font the template stores, also when this
+    // machine draws it with a substitute, and selecting it changes nothing.
+    void fontShownByItsStoredName()
+    {
+        DesignerWindow window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const ObjectRef ref = test::insertByClick(window, ObjectKind::Text, QPointF(30, 40));
+        QCOMPARE(window.document().object(ref).font.name, QStringLiteral("Arial"));
+        auto *fonts = window.findChild<QFontComboBox *>();
+        QVERIFY(fonts);
+        QCOMPARE(fonts->currentText(), QStringLiteral("Arial"));
+        QCOMPARE(window.document().undoStack().count(), 1);
     }
 
     // A click on the grey beside the sheet puts the object on the sheet's
