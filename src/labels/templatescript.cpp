@@ -498,7 +498,9 @@ bool ReportScript::names(const XmlElement &element) const
 
 const std::vector<Page> &ReportScript::pages() const
 {
-    return m_active ? m_pages : m_template.pages();
+    // Once copied, the copy serves to the end, also after a fault stopped
+    // the script: it holds what the script changed.
+    return m_host ? m_pages : m_template.pages();
 }
 
 VariableLookup ReportScript::variables() const
