@@ -172,9 +172,13 @@ void TfmConfigConexion::btnAceptarClick()
         Prompts::information(this, error.message());
     }
     Conectar();
-    if (!Form1 || !Form1->IBDatabase1.isOpen())
+    if (!Form1 || !Form1->IBDatabase1.isOpen()) {
+        terminarLecturaDelSistema();
         return;
-    if (!erp::esSysdba(usuario) && erp::idDelUsuario(ibquery2, mayusculas) == 0) {
+    }
+    const bool declarado = erp::esSysdba(usuario) || erp::idDelUsuario(ibquery2, mayusculas) != 0;
+    terminarLecturaDelSistema();
+    if (!declarado) {
         Prompts::information(this,
                              QStringLiteral("El usuario ") + usuario
                                  + QStringLiteral(" no existe en la base de datos Norvelta."));
@@ -252,6 +256,23 @@ void TfmConfigConexion::abrirListaDeEmpresas(const QStringList &lines,
     ibquery1.setQuery(std::move(query));
     if (ibquery1.lastError().isValid())
         throw Error(ibquery1.lastError().text());
+}
+
+// The system database is read for the login only: its transaction ends here,
+// so that the station keeps none open on it all day (an old transaction
+// holds back the server's garbage collection for the whole ERP). The
+// connection stays for the next login.
+void TfmConfigConexion::terminarLecturaDelSistema()
+{
+    ibquery1.clear();
+    ibquery2.close();
+    if (IBDatabase2.isOpen() && IBDatabase2.inTransaction()) {
+        try {
+            IBDatabase2.commit();
+        } catch (const Error &) {
+            // Nothing was written; a connection that broke ends it anyway.
+        }
+    }
 }
 
 // Opens the chosen company's database in the label station and hands it over.

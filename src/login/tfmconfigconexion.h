@@ -70,6 +70,7 @@ protected:
 
 private:
     void abrirEmpresa();
+    void terminarLecturaDelSistema();
     void mostrarErrorDeConexion(const QString &errorText);
     void abrirListaDeEmpresas(const QStringList &lines, const erp::Parameters &parameters);
 

@@ -66,15 +66,19 @@ inline void whenModal(std::function<void(QWidget *)> action)
     timer->start();
 }
 
-// Picks a company by its short name in the company window.
-inline void chooseCompany(const QString &shortName)
+// Picks a company by its short name in the company window; `listed`, when
+// given, gets the short names the window offered.
+inline void chooseCompany(const QString &shortName, QStringList *listed = nullptr)
 {
-    whenModal([shortName](QWidget *modal) {
+    whenModal([shortName, listed](QWidget *modal) {
         auto *window = qobject_cast<login::TfmEmpresas *>(modal);
         QVERIFY(window);
         QAbstractItemModel *model = window->wwDBGrid1->model();
         for (int row = 0; row < model->rowCount(); ++row) {
-            if (model->index(row, 0).data().toString() == shortName)
+            const QString name = model->index(row, 0).data().toString();
+            if (listed)
+                *listed << name;
+            if (name == shortName)
                 window->wwDBGrid1->selectRow(row);
         }
         QTest::mouseClick(window->btnAceptar, Qt::LeftButton);
@@ -140,13 +144,6 @@ struct LoginFixture {
             .toString();
     }
 
-    QStringList listedCompanies() const
-    {
-        QStringList names;
-        for (int row = 0; row < loginWindow->ibquery1.rowCount(); ++row)
-            names << loginWindow->ibquery1.index(row, 0).data().toString();
-        return names;
-    }
 };
 
 } // namespace pesavanti::test

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QStatusBar>
 #include <QTableView>
@@ -106,10 +107,11 @@ private slots:
                                                QStringLiteral("USUARIO"), {}),
                  QStringLiteral("SYSDBA"));
 
-        chooseCompany(QStringLiteral("LA GRANJA"));
+        QStringList listed;
+        chooseCompany(QStringLiteral("LA GRANJA"), &listed);
         f.login(QStringLiteral("sysdba"), QStringLiteral("cualquiera"));
         QVERIFY2(f.prompts.isEmpty(), qPrintable(f.prompts.value(0).second));
-        QCOMPARE(f.listedCompanies(),
+        QCOMPARE(listed,
                  (QStringList {QStringLiteral("DELICIAS"), QStringLiteral("LA GRANJA"),
                                QStringLiteral("NORTE")}));
         QVERIFY(f.stationWindow->isVisible());
@@ -117,7 +119,21 @@ private slots:
         QVERIFY(f.stationWindow->IBDatabase1.isOpen());
         // Each action of the station reads in a transaction of its own.
         QVERIFY(!f.stationWindow->IBDatabase1.inTransaction());
+        // The system database stays connected for the next login, without a
+        // transaction left open all day: a second connection sees none.
         QVERIFY(f.loginWindow->IBDatabase2.isOpen());
+        {
+            QSqlDatabase monitor = QSqlDatabase::cloneDatabase(
+                f.loginWindow->IBDatabase2.handle(), QStringLiteral("monitor"));
+            QVERIFY2(monitor.open(), qPrintable(monitor.lastError().text()));
+            QSqlQuery open(monitor);
+            QVERIFY2(open.exec(QStringLiteral("SELECT COUNT(*) FROM MON$TRANSACTIONS "
+                                              "WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION"))
+                         && open.next(),
+                     qPrintable(open.lastError().text()));
+            QCOMPARE(open.value(0).toInt(), 0);
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("monitor"));
         QCOMPARE(f.registryUser(), QStringLiteral("SYSDBA"));
         IniFile ini(f.iniPath);
         QCOMPARE(ini.readString(QStringLiteral("CONEXION"), QStringLiteral("USUARIO"), {}),
