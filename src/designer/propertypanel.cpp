@@ -201,22 +201,10 @@ QGroupBox *PropertyPanel::buildTextGroup()
     m_italic = new QCheckBox(QStringLiteral("Cursiva"));
     form->addRow(m_bold);
     form->addRow(m_italic);
-    connect(m_bold, &QCheckBox::toggled, this, [this](bool on) {
-        apply(QStringLiteral("Cambiar negrita"), [on](ReportObject &o) {
-            if (o.font.bold == on)
-                return false;
-            o.font.bold = on;
-            return true;
-        });
-    });
-    connect(m_italic, &QCheckBox::toggled, this, [this](bool on) {
-        apply(QStringLiteral("Cambiar cursiva"), [on](ReportObject &o) {
-            if (o.font.italic == on)
-                return false;
-            o.font.italic = on;
-            return true;
-        });
-    });
+    bindFlag(m_bold, QStringLiteral("Cambiar negrita"),
+             [](ReportObject &o) -> bool & { return o.font.bold; });
+    bindFlag(m_italic, QStringLiteral("Cambiar cursiva"),
+             [](ReportObject &o) -> bool & { return o.font.italic; });
 
     // In the order of the model's alignments.
     m_hAlign = new QComboBox;
@@ -325,22 +313,10 @@ QGroupBox *PropertyPanel::buildBarcodeGroup()
     m_showText = new QCheckBox(QStringLiteral("Mostrar texto legible"));
     form->addRow(m_checkDigit);
     form->addRow(m_showText);
-    connect(m_checkDigit, &QCheckBox::toggled, this, [this](bool on) {
-        apply(QStringLiteral("Cambiar dígito verificador"), [on](ReportObject &o) {
-            if (o.calcCheckSum == on)
-                return false;
-            o.calcCheckSum = on;
-            return true;
-        });
-    });
-    connect(m_showText, &QCheckBox::toggled, this, [this](bool on) {
-        apply(QStringLiteral("Cambiar texto legible"), [on](ReportObject &o) {
-            if (o.showText == on)
-                return false;
-            o.showText = on;
-            return true;
-        });
-    });
+    bindFlag(m_checkDigit, QStringLiteral("Cambiar dígito verificador"),
+             [](ReportObject &o) -> bool & { return o.calcCheckSum; });
+    bindFlag(m_showText, QStringLiteral("Cambiar texto legible"),
+             [](ReportObject &o) -> bool & { return o.showText; });
     return group;
 }
 
@@ -358,14 +334,8 @@ QGroupBox *PropertyPanel::buildPictureGroup()
     });
     m_keepAspect = new QCheckBox(QStringLiteral("Mantener proporción"));
     form->addRow(m_keepAspect);
-    connect(m_keepAspect, &QCheckBox::toggled, this, [this](bool on) {
-        apply(QStringLiteral("Cambiar proporción"), [on](ReportObject &o) {
-            if (o.keepAspectRatio == on)
-                return false;
-            o.keepAspectRatio = on;
-            return true;
-        });
-    });
+    bindFlag(m_keepAspect, QStringLiteral("Cambiar proporción"),
+             [](ReportObject &o) -> bool & { return o.keepAspectRatio; });
     return group;
 }
 
@@ -397,14 +367,8 @@ QGroupBox *PropertyPanel::buildCheckBoxGroup()
     auto *form = new QFormLayout(group);
     m_checked = new QCheckBox(QStringLiteral("Marcada"));
     form->addRow(m_checked);
-    connect(m_checked, &QCheckBox::toggled, this, [this](bool on) {
-        apply(QStringLiteral("Cambiar casilla"), [on](ReportObject &o) {
-            if (o.checked == on)
-                return false;
-            o.checked = on;
-            return true;
-        });
-    });
+    bindFlag(m_checked, QStringLiteral("Cambiar casilla"),
+             [](ReportObject &o) -> bool & { return o.checked; });
     m_checkExpression = new QLineEdit;
     m_checkExpression->setPlaceholderText(QStringLiteral("p. ej. <PESO_ART> > 1"));
     m_checkExpression->setToolTip(
@@ -434,6 +398,20 @@ int PropertyPanel::fullWidthHint() const
         widest = std::max(widest, group->sizeHint().width());
     const QMargins margins = layout()->contentsMargins();
     return widest + margins.left() + margins.right();
+}
+
+void PropertyPanel::bindFlag(QCheckBox *box, const QString &description,
+                             bool &(*flag)(ReportObject &object))
+{
+    connect(box, &QCheckBox::toggled, this, [this, description, flag](bool on) {
+        apply(description, [flag, on](ReportObject &o) {
+            bool &value = flag(o);
+            if (value == on)
+                return false;
+            value = on;
+            return true;
+        });
+    });
 }
 
 void PropertyPanel::loadPicture(const QString &path)

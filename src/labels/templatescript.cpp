@@ -82,8 +82,8 @@ QString enumOf(const QVariant &value, const QStringList &names, const QString &p
 int bitsOf(const QVariant &value, const QStringList &members, const QString &path)
 {
     if (!expr::isList(value))
-        throw EvalError {QStringLiteral("%1 necesita un conjunto, como [%2]")
-                             .arg(path, members.first())};
+        throw EvalError {
+            QStringLiteral("%1 necesita un conjunto, como [%2]").arg(path, members.first())};
     int bits = 0;
     for (const QVariant &member : value.toList())
         bits |= 1 << members.indexOf(enumOf(member, members, path));
@@ -183,8 +183,7 @@ std::optional<QVariant> objectProperty(const ReportObject &o, const QString &pat
         return o.allowExpressions;
     if (o.kind == ObjectKind::CheckBox && is(path, "Checked"))
         return o.checked;
-    if ((o.kind == ObjectKind::Barcode || o.kind == ObjectKind::CheckBox)
-        && is(path, "Expression"))
+    if ((o.kind == ObjectKind::Barcode || o.kind == ObjectKind::CheckBox) && is(path, "Expression"))
         return o.expression;
     if (o.kind == ObjectKind::Barcode) {
         if (is(path, "CalcCheckSum"))

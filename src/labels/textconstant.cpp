@@ -11,8 +11,8 @@ QString readTextConstant(QStringView text, qsizetype &pos, bool endsAtLineBreak)
             const qsizetype start = pos++;
             for (;;) {
                 if (pos >= text.size() || (endsAtLineBreak && text[pos] == QLatin1Char('\n')))
-                    throw TextConstantError {start,
-                                             QStringLiteral("falta el apóstrofo que cierra un texto")};
+                    throw TextConstantError {
+                        start, QStringLiteral("falta el apóstrofo que cierra un texto")};
                 if (text[pos] == QLatin1Char('\'')) {
                     if (pos + 1 < text.size() && text[pos + 1] == QLatin1Char('\'')) {
                         value += QLatin1Char('\'');

@@ -81,7 +81,8 @@ const PreparedObject *printedObject(const Report &report, const QString &name)
 QString pdfText(const QString &pdf)
 {
     QProcess process;
-    process.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    process.start(QStringLiteral("pdftotext"),
+                  {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
     if (!process.waitForFinished(30000) || process.exitCode() != 0)
         return QStringLiteral("(pdftotext failed)");
     return QString::fromUtf8(process.readAllStandardOutput());
@@ -104,9 +105,9 @@ private slots:
         QTest::addColumn<QString>("script");
         QTest::addColumn<QString>("printed");
 
-        const QString hidePriceAtZero = QStringLiteral(
-            "procedure MasterData1OnBeforePrint(Sender: TfrxComponent);\n"
-            "begin\n  Precio.Visible := <PRECIO> <> 0;\nend;\n\nbegin\nend.");
+        const QString hidePriceAtZero
+            = QStringLiteral("procedure MasterData1OnBeforePrint(Sender: TfrxComponent);\n"
+                             "begin\n  Precio.Visible := <PRECIO> <> 0;\nend;\n\nbegin\nend.");
         QTest::newRow("price hidden at zero")
             << "0.00" << hidePriceAtZero << "Titulo=Normal, Codigo=0";
         QTest::newRow("price shown otherwise")
@@ -185,9 +186,10 @@ private slots:
             << "procedure Page1OnBeforePrint(Sender: TfrxComponent);\n"
                "begin\n  MasterData1.Visible := False;\nend;\nbegin end."
             << "";
-        QTest::newRow("the empty program of a new report") << "12.50"
-                                                           << "begin\n\nend."
-                                                           << "Precio=12.50, Titulo=Normal, Codigo=0";
+        QTest::newRow("the empty program of a new report")
+            << "12.50"
+            << "begin\n\nend."
+            << "Precio=12.50, Titulo=Normal, Codigo=0";
         QTest::newRow("procedures no event names")
             << "12.50"
             << "procedure Nadie(Sender: TfrxComponent);\nbegin\n  ShowMessage('x');\nend;\n"
@@ -274,13 +276,13 @@ private slots:
         QTest::newRow("a value a property refuses")
             << "begin\n  Precio.Font.Size := 'grande';\nend." << pascal
             << "Script, línea 2, columna 14: Font.Size necesita un número." << true;
-        QTest::newRow("uses clause") << "uses SysUtils;\nbegin end." << pascal
-                                     << "Script, línea 1, columna 1:" << true;
-        QTest::newRow("file access")
-            << "begin\n  DeleteFile('/etc/passwd');\nend." << pascal
-            << "Script, línea 2, columna 3:" << true;
+        QTest::newRow("uses clause")
+            << "uses SysUtils;\nbegin end." << pascal << "Script, línea 1, columna 1:" << true;
+        QTest::newRow("file access") << "begin\n  DeleteFile('/etc/passwd');\nend." << pascal
+                                     << "Script, línea 2, columna 3:" << true;
         QTest::newRow("another language")
-            << "function f() { Precio.Text = 'x'; }" << "JScript"
+            << "function f() { Precio.Text = 'x'; }"
+            << "JScript"
             << "Script, línea 1, columna 1: el lenguaje «JScript» no está admitido" << true;
     }
 
@@ -340,7 +342,8 @@ private slots:
             QSKIP("the shared corpus of real-world templates is not beside the project");
 
         Report package;
-        package.loadFromFile(folder.filePath(QStringLiteral("package-label-72x72-ean128c-logo.fr3")));
+        package.loadFromFile(
+            folder.filePath(QStringLiteral("package-label-72x72-ean128c-logo.fr3")));
         errorOf([&] { package.prepare(); }); // faults of other kinds are not the point here
         QVERIFY(!package.preparedPages().empty());
         for (const QString &errorLine : package.errors())

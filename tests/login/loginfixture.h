@@ -143,7 +143,6 @@ struct LoginFixture {
                             QStringLiteral("usuario"))
             .toString();
     }
-
 };
 
 } // namespace pesavanti::test

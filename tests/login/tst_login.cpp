@@ -123,8 +123,8 @@ private slots:
         // transaction left open all day: a second connection sees none.
         QVERIFY(f.loginWindow->IBDatabase2.isOpen());
         {
-            QSqlDatabase monitor = QSqlDatabase::cloneDatabase(
-                f.loginWindow->IBDatabase2.handle(), QStringLiteral("monitor"));
+            QSqlDatabase monitor = QSqlDatabase::cloneDatabase(f.loginWindow->IBDatabase2.handle(),
+                                                               QStringLiteral("monitor"));
             QVERIFY2(monitor.open(), qPrintable(monitor.lastError().text()));
             QSqlQuery open(monitor);
             QVERIFY2(open.exec(QStringLiteral("SELECT COUNT(*) FROM MON$TRANSACTIONS "
