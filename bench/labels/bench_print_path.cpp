@@ -14,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QPrinterInfo>
@@ -126,6 +127,53 @@ void BM_ComposePrepareSpool(benchmark::State &state)
 BENCHMARK(BM_ComposePrepareSpool)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(40);
 
 } // namespace
+
+// Preparing the label (expressions, barcode) with three scripts: the empty
+// program every new report holds (range 0), twenty procedures that no event
+// names (1), and one event of the price text that hides it at zero and
+// colours it (2); and without a script (3). The template is read once; each
+// iteration prepares it.
+void BM_PrepareWithScript(benchmark::State &state)
+{
+    QFile file(TemplatePath);
+    if (!file.open(QIODevice::ReadOnly)) {
+        state.SkipWithError("the label template cannot be read");
+        return;
+    }
+    QString xml = QString::fromUtf8(file.readAll());
+    QString script = QStringLiteral("begin\n\nend.");
+    if (state.range(0) == 1) {
+        script.clear();
+        for (int i = 0; i < 20; ++i)
+            script += QStringLiteral("procedure Nadie%1(Sender: TfrxComponent);\nvar s: String;\n"
+                                     "begin\n  s := UpperCase(<NOMBRE_ART>) + IntToStr(%1);\n"
+                                     "  if Length(s) > 3 then Precio.Visible := False;\nend;\n\n")
+                          .arg(i);
+        script += QStringLiteral("begin\nend.");
+    } else if (state.range(0) == 2) {
+        script = QStringLiteral("procedure PrecioOnBeforePrint(Sender: TfrxComponent);\nbegin\n"
+                                "  Precio.Visible := <PRECIO_ART> <> 0;\n"
+                                "  if <PRECIO_ART> > 30 then\n    Precio.Font.Color := clRed;\n"
+                                "end;\n\nbegin\nend.");
+        xml.replace(QStringLiteral("Name=\"Precio\""),
+                    QStringLiteral("Name=\"Precio\" OnBeforePrint=\"PrecioOnBeforePrint\""));
+    }
+    const QString attribute = state.range(0) == 3
+        ? QString()
+        : QStringLiteral("ScriptText.Text=\"%1\"")
+              .arg(script.toHtmlEscaped().replace(QLatin1Char('\n'), QLatin1String("&#13;&#10;")));
+    xml.replace(QStringLiteral("ScriptText.Text=\"begin&#13;&#10;&#13;&#10;end.\""), attribute);
+    try {
+        labels::Report report;
+        report.reportTemplate() = labels::Template::fromXml(xml.toUtf8(), TemplatePath);
+        report.setVariable(QStringLiteral("PRECIO_ART"), QStringLiteral("'35.50'"));
+        for (auto _ : state)
+            report.prepare();
+    } catch (const Error &error) {
+        state.SkipWithError(error.message().toUtf8().constData());
+    }
+}
+BENCHMARK(BM_PrepareWithScript)->Arg(3)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
 {

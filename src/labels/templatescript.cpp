@@ -451,46 +451,59 @@ ReportScript::ReportScript(const Template &reportTemplate, const EvaluationConte
     const QString text = reportTemplate.scriptText();
     if (text.trimmed().isEmpty())
         return;
-    m_pages = reportTemplate.pages();
-    m_host = std::make_unique<TemplateScriptHost>(m_pages, context.variables);
-    m_interpreter = std::make_unique<script::ScriptInterpreter>(*m_host, context);
+    // Whether anything will run is known from the script and the events'
+    // names alone: the pages are copied only then.
+    std::vector<Page> none;
+    TemplateScriptHost probeHost(none, {});
+    script::ScriptInterpreter probe(probeHost, context);
     try {
-        m_interpreter->load(text, reportTemplate.scriptLanguage());
+        probe.load(text, reportTemplate.scriptLanguage());
     } catch (const Error &error) {
         m_errors << error.message();
         return;
     }
-    m_active = m_interpreter->hasMain()
-        || m_interpreter->hasProcedure(reportTemplate.reportEventHandler(u"OnStartReport"))
-        || m_interpreter->hasProcedure(reportTemplate.reportEventHandler(u"OnStopReport"));
-    for (const Page &page : m_pages) {
-        m_active = m_active || (page.element && names(*page.element));
-        for (const Band &band : page.bands) {
-            m_active = m_active || (band.element && names(*band.element));
-            for (const ReportObject &object : band.objects)
-                m_active = m_active || (object.element && names(*object.element));
-        }
-        for (const ReportObject &object : page.objects)
-            m_active = m_active || (object.element && names(*object.element));
-    }
-    if (!m_active) {
-        // Nothing will run: the preparation reads the template itself.
-        m_interpreter.reset();
-        m_host.reset();
-        m_pages.clear();
-    } else {
-        m_variables = m_host->variables();
-    }
+    if (!runsAnything(probe))
+        return;
+    m_pages = reportTemplate.pages();
+    m_host = std::make_unique<TemplateScriptHost>(m_pages, context.variables);
+    m_interpreter = std::make_unique<script::ScriptInterpreter>(*m_host, context);
+    m_interpreter->load(text, reportTemplate.scriptLanguage()); // read above
+    m_variables = m_host->variables();
+    m_active = true;
 }
 
 ReportScript::~ReportScript() = default;
 
-bool ReportScript::names(const XmlElement &element) const
+bool ReportScript::runsAnything(const script::ScriptInterpreter &script) const
 {
-    for (const char16_t *event : {u"OnBeforePrint", u"OnAfterData", u"OnAfterPrint"}) {
-        const QString handler = element.attribute(event).trimmed();
-        if (!handler.isEmpty() && m_interpreter->hasProcedure(handler))
+    const auto names = [&script](const XmlElement *element) {
+        if (!element)
+            return false;
+        for (const char16_t *event : {u"OnBeforePrint", u"OnAfterData", u"OnAfterPrint"}) {
+            const QString handler = element->attribute(event).trimmed();
+            if (!handler.isEmpty() && script.hasProcedure(handler))
+                return true;
+        }
+        return false;
+    };
+    if (script.hasMain() || script.hasProcedure(m_template.reportEventHandler(u"OnStartReport"))
+        || script.hasProcedure(m_template.reportEventHandler(u"OnStopReport")))
+        return true;
+    for (const Page &page : m_template.pages()) {
+        if (names(page.element))
             return true;
+        for (const Band &band : page.bands) {
+            if (names(band.element))
+                return true;
+            for (const ReportObject &object : band.objects) {
+                if (names(object.element))
+                    return true;
+            }
+        }
+        for (const ReportObject &object : page.objects) {
+            if (names(object.element))
+                return true;
+        }
     }
     return false;
 }

@@ -92,7 +92,7 @@ public:
 
 private:
     void run(const std::function<void()> &action);
-    bool names(const XmlElement &element) const;
+    bool runsAnything(const script::ScriptInterpreter &script) const;
 
     const Template &m_template;
     std::vector<Page> m_pages;

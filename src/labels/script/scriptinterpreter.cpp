@@ -6,6 +6,8 @@
 #include "labels/expressionoperators.h"
 #include "labels/script/scriptparser.h"
 
+#include <QHash>
+#include <QMutex>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -1275,8 +1277,37 @@ private:
     WorkBudget m_expressionWork {EvaluationContext::DefaultWork};
 };
 
+namespace {
+
+std::shared_ptr<const Program> emptyProgram()
+{
+    static const auto empty = std::make_shared<const Program>();
+    return empty;
+}
+
+// The program of a script text, parsed once for the texts printed lately.
+// Throws ScriptFault; a text that fails is not kept.
+std::shared_ptr<const Program> parsedProgram(const QString &text)
+{
+    static QMutex mutex;
+    static QHash<QString, std::shared_ptr<const Program>> programs;
+    {
+        const QMutexLocker lock(&mutex);
+        if (std::shared_ptr<const Program> program = programs.value(text))
+            return program;
+    }
+    auto program = std::make_shared<const Program>(parseScript(text));
+    const QMutexLocker lock(&mutex);
+    if (programs.size() >= 16)
+        programs.clear();
+    programs.insert(text, program);
+    return program;
+}
+
+} // namespace
+
 ScriptInterpreter::ScriptInterpreter(ScriptHost &host, EvaluationContext context)
-    : m_host(host), m_context(std::move(context))
+    : m_host(host), m_context(std::move(context)), m_program(emptyProgram())
 {
     // Variables the script sets are read before the report's own.
     const VariableLookup base = m_context.variables;
@@ -1312,7 +1343,7 @@ bool isEmptyProgram(const QString &text)
 void ScriptInterpreter::load(const QString &scriptText, const QString &language)
 {
     m_runner.reset();
-    m_program = Program();
+    m_program = emptyProgram();
     const bool pascal = language.trimmed().isEmpty()
         || language.trimmed().compare(QLatin1String("PascalScript"), Qt::CaseInsensitive) == 0;
     if (!pascal) {
@@ -1324,20 +1355,20 @@ void ScriptInterpreter::load(const QString &scriptText, const QString &language)
                    .arg(language.trimmed())});
     }
     try {
-        m_program = parseScript(scriptText);
-        auto runner = std::make_unique<Runner>(m_host, m_context, m_program);
+        m_program = parsedProgram(scriptText);
+        auto runner = std::make_unique<Runner>(m_host, m_context, *m_program);
         runner->steps = runner->limit = m_stepBudget;
         runner->initialiseGlobals();
         m_runner = std::move(runner);
     } catch (const ScriptFault &fault) {
-        m_program = Program();
+        m_program = emptyProgram();
         raise(fault);
     }
 }
 
 bool ScriptInterpreter::hasMain() const
 {
-    return m_program.main && !m_program.main->body.empty();
+    return m_program->main && !m_program->main->body.empty();
 }
 
 void ScriptInterpreter::runMain()
@@ -1353,13 +1384,13 @@ void ScriptInterpreter::runMain()
 
 bool ScriptInterpreter::hasProcedure(const QString &name) const
 {
-    return m_program.routines.contains(name.trimmed().toLower());
+    return m_program->routines.contains(name.trimmed().toLower());
 }
 
 void ScriptInterpreter::callProcedure(const QString &name, const QString &senderName)
 {
-    const auto it = m_program.routines.constFind(name.trimmed().toLower());
-    if (!m_runner || it == m_program.routines.constEnd())
+    const auto it = m_program->routines.constFind(name.trimmed().toLower());
+    if (!m_runner || it == m_program->routines.constEnd())
         throw Error(QStringLiteral("Script: el procedimiento «%1» que nombra el evento de «%2» "
                                    "no existe.")
                         .arg(name, senderName));
@@ -1372,7 +1403,7 @@ void ScriptInterpreter::callProcedure(const QString &name, const QString &sender
 
 QStringList ScriptInterpreter::check() const
 {
-    return Checker(m_program, m_host, m_context).run();
+    return Checker(*m_program, m_host, m_context).run();
 }
 
 EvaluationContext &ScriptInterpreter::context()

@@ -69,7 +69,8 @@ private:
     class Runner;
     ScriptHost &m_host;
     EvaluationContext m_context;
-    Program m_program;
+    // Parsed programs are shared: a template prints the same script all day.
+    std::shared_ptr<const Program> m_program;
     std::unique_ptr<Runner> m_runner;
     qint64 m_stepBudget = DefaultSteps;
 };
