@@ -297,18 +297,7 @@ QGroupBox *PropertyPanel::buildBarcodeGroup()
     m_expression = new QLineEdit;
     m_expression->installEventFilter(this);
     form->addRow(QStringLiteral("Expresión:"), m_expression);
-    connect(m_expression, &QLineEdit::textChanged, this, [this](const QString &expression) {
-        typingStarted();
-        apply(
-            QStringLiteral("Cambiar expresión"),
-            [&expression](ReportObject &o) {
-                if (o.expression == expression)
-                    return false;
-                o.expression = expression;
-                return true;
-            },
-            m_typingKey);
-    });
+    bindExpression(m_expression, QStringLiteral("Cambiar expresión"));
     m_checkDigit = new QCheckBox(QStringLiteral("Calcular dígito verificador"));
     m_showText = new QCheckBox(QStringLiteral("Mostrar texto legible"));
     form->addRow(m_checkDigit);
@@ -375,18 +364,7 @@ QGroupBox *PropertyPanel::buildCheckBoxGroup()
         QStringLiteral("Si se escribe, la condición decide al imprimir si la casilla va marcada."));
     m_checkExpression->installEventFilter(this);
     form->addRow(QStringLiteral("Condición:"), m_checkExpression);
-    connect(m_checkExpression, &QLineEdit::textChanged, this, [this](const QString &expression) {
-        typingStarted();
-        apply(
-            QStringLiteral("Cambiar condición"),
-            [&expression](ReportObject &o) {
-                if (o.expression == expression)
-                    return false;
-                o.expression = expression;
-                return true;
-            },
-            m_typingKey);
-    });
+    bindExpression(m_checkExpression, QStringLiteral("Cambiar condición"));
     return group;
 }
 
@@ -398,6 +376,22 @@ int PropertyPanel::fullWidthHint() const
         widest = std::max(widest, group->sizeHint().width());
     const QMargins margins = layout()->contentsMargins();
     return widest + margins.left() + margins.right();
+}
+
+void PropertyPanel::bindExpression(QLineEdit *edit, const QString &description)
+{
+    connect(edit, &QLineEdit::textChanged, this, [this, description](const QString &expression) {
+        typingStarted();
+        apply(
+            description,
+            [&expression](ReportObject &o) {
+                if (o.expression == expression)
+                    return false;
+                o.expression = expression;
+                return true;
+            },
+            m_typingKey);
+    });
 }
 
 void PropertyPanel::bindFlag(QCheckBox *box, const QString &description,

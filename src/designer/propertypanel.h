@@ -80,6 +80,9 @@ private:
     // changed something (edit returns true).
     void apply(const QString &description,
                const std::function<bool(labels::ReportObject &object)> &edit, int mergeKey = 0);
+    // Makes the edit set the selected object's expression as it is typed
+    // (one undo step for a run of typing).
+    void bindExpression(QLineEdit *edit, const QString &description);
     // Makes the box set one flag of the selected object, as one undo step.
     void bindFlag(QCheckBox *box, const QString &description,
                   bool &(*flag)(labels::ReportObject &object));
