@@ -244,28 +244,11 @@ private:
     // nested <...> and quoted texts.
     Token variable()
     {
-        int depth = 0;
-        qsizetype i = m_pos;
-        for (; i < m_text.size(); ++i) {
-            const QChar c = m_text[i];
-            if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-                const qsizetype close = m_text.indexOf(c, i + 1);
-                if (close < 0)
-                    break;
-                i = close;
-            } else if (c == QLatin1Char('<')) {
-                ++depth;
-            } else if (c == QLatin1Char('>') && --depth == 0) {
-                break;
-            }
+        try {
+            return {Token::Variable, readAngleBracketed(m_text, m_pos, false), {}, 0};
+        } catch (const TextConstantError &error) {
+            throw EvalError {error.reason};
         }
-        if (i >= m_text.size())
-            throw EvalError {QStringLiteral("falta el «>» que cierra el nombre de una variable")};
-        const QString inside = m_text.mid(m_pos + 1, i - m_pos - 1).trimmed();
-        m_pos = i + 1;
-        if (inside.isEmpty())
-            throw EvalError {QStringLiteral("«<>» no nombra ninguna variable")};
-        return {Token::Variable, inside, {}, 0};
     }
 
     const QString &m_text;

@@ -284,13 +284,9 @@ QString Report::documentSubject() const
 void Report::exportTo(exports::Format format, const QString &path, const exports::Options &options)
 {
     using exports::Format;
-    if (format == Format::Png || format == Format::Jpeg || format == Format::Bmp
-        || format == Format::Tiff) {
-        if (options.dotsPerInch < 1 || options.dotsPerInch > 4800)
-            throw Error(
-                QStringLiteral("La resolución %1 no es válida: debe estar entre 1 y 4800 ppp.")
-                    .arg(options.dotsPerInch));
-    }
+    // A resolution out of range is told before anything else.
+    if (exports::isImage(format))
+        exports::checkResolution(options.dotsPerInch);
     ensurePrintable(QStringLiteral("exportar"));
     const std::vector<PreparedPage> &pages = m_preparedReport.pages;
     switch (format) {

@@ -47,4 +47,36 @@ QString readTextConstant(QStringView text, qsizetype &pos, bool endsAtLineBreak)
     return value;
 }
 
+QString readAngleBracketed(QStringView text, qsizetype &pos, bool endsAtLineBreak)
+{
+    const qsizetype end = endsAtLineBreak && text.indexOf(QLatin1Char('\n'), pos) >= 0
+        ? text.indexOf(QLatin1Char('\n'), pos)
+        : text.size();
+    int depth = 0;
+    qsizetype i = pos;
+    for (; i < end; ++i) {
+        const QChar c = text[i];
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            const qsizetype close = text.indexOf(c, i + 1);
+            if (close < 0 || close >= end) {
+                i = end;
+                break;
+            }
+            i = close;
+        } else if (c == QLatin1Char('<')) {
+            ++depth;
+        } else if (c == QLatin1Char('>') && --depth == 0) {
+            break;
+        }
+    }
+    if (i >= end)
+        throw TextConstantError {
+            pos, QStringLiteral("falta el «>» que cierra el nombre de una variable")};
+    const QString inside = text.mid(pos + 1, i - pos - 1).trimmed().toString();
+    if (inside.isEmpty())
+        throw TextConstantError {pos, QStringLiteral("«<>» no nombra ninguna variable")};
+    pos = i + 1;
+    return inside;
+}
+
 } // namespace pesavanti::labels

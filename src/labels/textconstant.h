@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringView>
 
+// Pieces of Pascal text that template expressions and scripts read alike.
 namespace pesavanti::labels {
 
 // A malformed text constant: where it went wrong and why (Spanish, lower
@@ -19,5 +20,12 @@ struct TextConstantError {
 // `endsAtLineBreak`, a line break) before its closing apostrophe, and a "#"
 // without a character code, throw TextConstantError.
 QString readTextConstant(QStringView text, qsizetype &pos, bool endsAtLineBreak);
+
+// Reads what stands between the "<" at `pos` and the ">" that matches it
+// (<NAME>, <DS."FIELD">, <expression>), past nested <...> and quoted texts,
+// without the blanks around it. Leaves `pos` past the ">". Throws
+// TextConstantError at `pos` when no ">" closes it (on the same line, when
+// `endsAtLineBreak`) and when nothing stands between.
+QString readAngleBracketed(QStringView text, qsizetype &pos, bool endsAtLineBreak);
 
 } // namespace pesavanti::labels

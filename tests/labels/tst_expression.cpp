@@ -206,6 +206,8 @@ void TestExpression::errorsNameTheExpression_data()
         << "'Pan D''Oro" << none << "falta el apóstrofo que cierra un texto";
     QTest::newRow("unclosed variable")
         << "<PRECIO_ART" << station << "falta el «>» que cierra el nombre de una variable";
+    QTest::newRow("unclosed quote inside a variable")
+        << "<DS.\"PRECIO>" << station << "falta el «>» que cierra el nombre de una variable";
     QTest::newRow("text plus number") << "'a' + 1" << none
                                       << "no se puede sumar un texto y un número con «+» (use "
                                          "IntToStr, FloatToStr o StrToFloat)";

@@ -30,12 +30,6 @@ constexpr FileOption FileOptions[] {
     {"--xlsx", Format::Xlsx},
 };
 
-bool isImage(Format format)
-{
-    return format == Format::Png || format == Format::Jpeg || format == Format::Bmp
-        || format == Format::Tiff;
-}
-
 VariableSetting readAssignment(const QString &text, bool quoteValue)
 {
     const qsizetype equals = text.indexOf(QLatin1Char('='));
@@ -90,10 +84,12 @@ CommandLine parseCommandLine(const QStringList &arguments)
                 dotsPerInchGiven = true;
                 bool ok = false;
                 commandLine.dotsPerInch = text.toInt(&ok);
-                if (!ok || commandLine.dotsPerInch < 1 || commandLine.dotsPerInch > 4800)
+                if (!ok || commandLine.dotsPerInch < 1
+                    || commandLine.dotsPerInch > labels::exports::MaxDotsPerInch)
                     throw Error(QStringLiteral("La resolución «%1» no es válida: debe ser un "
-                                               "número entero entre 1 y 4800.")
-                                    .arg(text));
+                                               "número entero entre 1 y %2.")
+                                    .arg(text)
+                                    .arg(labels::exports::MaxDotsPerInch));
             } else if (option == QLatin1String("--expr")) {
                 commandLine.variables << readAssignment(value(), false);
             } else {
@@ -113,7 +109,8 @@ CommandLine parseCommandLine(const QStringList &arguments)
     if (commandLine.output == Output::None)
         throw Error(QStringLiteral("Falta la salida: --pdf ARCHIVO, --png ARCHIVO, otra "
                                    "exportación o --printer IMPRESORA."));
-    if (dotsPerInchGiven && !(commandLine.output == Output::File && isImage(commandLine.format)))
+    if (dotsPerInchGiven
+        && !(commandLine.output == Output::File && labels::exports::isImage(commandLine.format)))
         throw Error(QStringLiteral("--dpi solo vale con --png, --jpeg, --bmp o --tiff."));
     return commandLine;
 }

@@ -35,6 +35,20 @@ QString extensionOf(Format format)
     return {};
 }
 
+bool isImage(Format format)
+{
+    return format == Format::Png || format == Format::Jpeg || format == Format::Bmp
+        || format == Format::Tiff;
+}
+
+void checkResolution(int dotsPerInch)
+{
+    if (dotsPerInch < 1 || dotsPerInch > MaxDotsPerInch)
+        throw Error(QStringLiteral("La resolución %1 no es válida: debe estar entre 1 y %2 ppp.")
+                        .arg(dotsPerInch)
+                        .arg(MaxDotsPerInch));
+}
+
 void writeWholeFile(const QString &path, const QByteArray &bytes)
 {
     QSaveFile file(path);

@@ -22,6 +22,12 @@ struct Options {
 // The usual file extension of a format, without the dot ("xlsx").
 QString extensionOf(Format format);
 
+// PNG, JPEG, BMP and TIFF: a picture of each page, at Options::dotsPerInch.
+bool isImage(Format format);
+inline constexpr int MaxDotsPerInch = 4800;
+// Throws pesavanti::Error for a resolution outside 1 to MaxDotsPerInch.
+void checkResolution(int dotsPerInch);
+
 // Writes the whole file at once, replacing one that is there only when all of
 // it was written. Throws pesavanti::Error.
 void writeWholeFile(const QString &path, const QByteArray &bytes);

@@ -101,9 +101,7 @@ QStringList imageFileNames(const QString &path, int pages, const QString &extens
 void exportImages(const std::vector<PreparedPage> &pages, const QString &path, Format format,
                   const Options &options)
 {
-    if (options.dotsPerInch < 1 || options.dotsPerInch > 4800)
-        throw Error(QStringLiteral("La resolución %1 no es válida: debe estar entre 1 y 4800 ppp.")
-                        .arg(options.dotsPerInch));
+    checkResolution(options.dotsPerInch);
     const QByteArray name = writerFormat(format);
     if (!QImageWriter::supportedImageFormats().contains(name))
         throw Error(QStringLiteral("Este equipo no puede escribir imágenes %1: falta el "

@@ -252,34 +252,14 @@ private:
         return value;
     }
 
-    // What stands between "<" and its matching ">", past nested <...> and
-    // quoted texts; on one line.
+    // <NAME>, <DS."FIELD"> or <expression>, on one line.
     QString bracketed(const SourcePos &start)
     {
-        int depth = 0;
-        qsizetype i = m_pos;
-        for (; i < m_text.size(); ++i) {
-            const QChar c = m_text[i];
-            if (c == QLatin1Char('\n'))
-                break;
-            if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
-                const qsizetype close = m_text.indexOf(c, i + 1);
-                if (close < 0)
-                    break;
-                i = close;
-            } else if (c == QLatin1Char('<')) {
-                ++depth;
-            } else if (c == QLatin1Char('>') && --depth == 0) {
-                break;
-            }
+        try {
+            return readAngleBracketed(m_text, m_pos, true);
+        } catch (const TextConstantError &error) {
+            fail(start, error.reason);
         }
-        if (i >= m_text.size() || m_text[i] != QLatin1Char('>'))
-            fail(start, QStringLiteral("falta el «>» que cierra el nombre de una variable"));
-        const QString inside = m_text.mid(m_pos + 1, i - m_pos - 1).trimmed();
-        m_pos = i + 1;
-        if (inside.isEmpty())
-            fail(start, QStringLiteral("«<>» no nombra ninguna variable"));
-        return inside;
     }
 
     const QString &m_text;
