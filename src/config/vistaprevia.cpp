@@ -124,6 +124,8 @@ DlgImpresoraTexto::DlgImpresoraTexto(const QStringList &impresoras, const QStrin
     if (impresoras.isEmpty())
         formulario->addRow(new QLabel(QStringLiteral("No hay ninguna impresora instalada."), this));
     formulario->addRow(botones);
+    // Wide enough for its title and a long queue name.
+    setMinimumWidth(360);
 }
 
 QString DlgImpresoraTexto::impresora() const
