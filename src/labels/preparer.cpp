@@ -343,19 +343,15 @@ private:
                     continue;
                 const bool skip = (sheet == firstSheet && !band.printOnFirstPage)
                     || (sheet == lastSheet && !band.printOnLastPage);
-                if (!skip && beforeBand(band)) {
-                    addBand(band, footerTop);
-                    fire(band.element, u"OnAfterPrint", band.name);
-                }
+                if (!skip && beforeBand(band))
+                    printBand(band, footerTop);
                 footerTop += band.heightMm;
             }
             objects.insert(objects.end(), std::make_move_iterator(bands.begin()),
                            std::make_move_iterator(bands.end()));
             for (const Band &band : m_page->bands) {
-                if (band.kind == BandKind::Overlay && band.visible && beforeBand(band)) {
-                    addBand(band, m_top + band.topMm);
-                    fire(band.element, u"OnAfterPrint", band.name);
-                }
+                if (band.kind == BandKind::Overlay && band.visible && beforeBand(band))
+                    printBand(band, m_top + band.topMm);
             }
         }
         m_sheet = lastSheet;
@@ -428,11 +424,10 @@ private:
                 m_rowTop = m_y;
             }
         }
-        addBand(band, m_y);
+        printBand(band, m_y);
         m_y += band.heightMm;
         if (band.kind != BandKind::PageHeader)
             m_pageHasBands = true;
-        fire(band.element, u"OnAfterPrint", band.name);
     }
 
     // The script's events of a band about to print (a data band's data
@@ -443,6 +438,13 @@ private:
             fire(band.element, u"OnAfterData", band.name);
         fire(band.element, u"OnBeforePrint", band.name);
         return band.visible;
+    }
+
+    // The band's objects at `top`, then the script's event after it printed.
+    void printBand(const Band &band, double top)
+    {
+        addBand(band, top);
+        fire(band.element, u"OnAfterPrint", band.name);
     }
 
     void fire(const XmlElement *element, QStringView event, const QString &sender)

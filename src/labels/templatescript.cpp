@@ -55,11 +55,6 @@ bool booleanOf(const QVariant &value, const QString &path)
     throw EvalError {QStringLiteral("%1 necesita True o False").arg(path)};
 }
 
-QString textOf(const QVariant &value)
-{
-    return valueToText(value);
-}
-
 QColor colorOf(const QVariant &value, const QString &path, const QColor &absent)
 {
     const double number = numberOf(value, path);
@@ -206,11 +201,11 @@ bool setObjectProperty(ReportObject &o, const QString &path, const QVariant &val
         return true;
     const bool text = o.kind == ObjectKind::Text || o.kind == ObjectKind::Barcode;
     if (text && (is(path, "Text") || is(path, "Memo.Text"))) {
-        o.text = textOf(value);
+        o.text = valueToText(value);
         return true;
     }
     if (is(path, "Font.Name")) {
-        o.font.name = textOf(value);
+        o.font.name = valueToText(value);
         return true;
     }
     if (is(path, "Font.Size") || is(path, "Font.Height")) {
@@ -280,7 +275,7 @@ bool setObjectProperty(ReportObject &o, const QString &path, const QVariant &val
     }
     if ((o.kind == ObjectKind::Barcode || o.kind == ObjectKind::CheckBox)
         && is(path, "Expression")) {
-        o.expression = textOf(value);
+        o.expression = valueToText(value);
         return true;
     }
     if (o.kind == ObjectKind::Barcode) {
@@ -412,7 +407,7 @@ std::optional<QVariant> TemplateScriptHost::callMethod(const QString &object, co
     if (is(path, "Memo.Add")) {
         if (arguments.size() != 1)
             throw EvalError {QStringLiteral("Memo.Add necesita un argumento")};
-        const QString line = textOf(arguments.first());
+        const QString line = valueToText(arguments.first());
         if (text.size() + line.size() > MaxExpressionText)
             throw EvalError {QStringLiteral("el texto de «%1» pasa de %2 caracteres")
                                  .arg(item.object->name)

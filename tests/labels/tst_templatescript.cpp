@@ -256,34 +256,32 @@ private slots:
         QTest::addColumn<QString>("script");
         QTest::addColumn<QString>("language");
         QTest::addColumn<QString>("message");
-        QTest::addColumn<bool>("pagesBuilt");
         const QString pascal = QStringLiteral("PascalScript");
         QTest::newRow("endless loop in an event")
             << "procedure TituloOnBeforePrint(Sender: TfrxComponent);\nbegin\n"
                "  while True do\n    Titulo.Text := 'x';\nend;\nbegin end."
-            << pascal << "el script se detuvo tras 1000000 pasos" << true;
+            << pascal << "el script se detuvo tras 1000000 pasos";
         QTest::newRow("endless recursion")
             << "procedure TituloOnBeforePrint(Sender: TfrxComponent);\nbegin\n"
                "  TituloOnBeforePrint(Sender);\nend;\nbegin end."
-            << pascal << "Script, línea 3, columna 3:" << true;
+            << pascal << "Script, línea 3, columna 3:";
         QTest::newRow("a function scripts do not have")
             << "procedure PrecioOnBeforePrint(Sender: TfrxComponent);\nbegin\n"
                "  ShowMessage('hola');\nend;\nbegin end."
-            << pascal << "Script, línea 3, columna 3:" << true;
+            << pascal << "Script, línea 3, columna 3:";
         QTest::newRow("an object the template lacks")
-            << "begin\n  Memo9.Visible := False;\nend." << pascal
-            << "Script, línea 2, columna 3:" << true;
+            << "begin\n  Memo9.Visible := False;\nend." << pascal << "Script, línea 2, columna 3:";
         QTest::newRow("a value a property refuses")
             << "begin\n  Precio.Font.Size := 'grande';\nend." << pascal
-            << "Script, línea 2, columna 14: Font.Size necesita un número." << true;
+            << "Script, línea 2, columna 14: Font.Size necesita un número.";
         QTest::newRow("uses clause")
-            << "uses SysUtils;\nbegin end." << pascal << "Script, línea 1, columna 1:" << true;
+            << "uses SysUtils;\nbegin end." << pascal << "Script, línea 1, columna 1:";
         QTest::newRow("file access") << "begin\n  DeleteFile('/etc/passwd');\nend." << pascal
-                                     << "Script, línea 2, columna 3:" << true;
+                                     << "Script, línea 2, columna 3:";
         QTest::newRow("another language")
             << "function f() { Precio.Text = 'x'; }"
             << "JScript"
-            << "Script, línea 1, columna 1: el lenguaje «JScript» no está admitido" << true;
+            << "Script, línea 1, columna 1: el lenguaje «JScript» no está admitido";
     }
 
     void faultyScriptsRefusePrinting()
@@ -291,7 +289,6 @@ private slots:
         QFETCH(QString, script);
         QFETCH(QString, language);
         QFETCH(QString, message);
-        QFETCH(bool, pagesBuilt);
         Report report;
         report.reportTemplate() = templateWithScript(script, language);
         QElapsedTimer timer;
@@ -299,7 +296,7 @@ private slots:
         const QString prepared = errorOf([&] { report.prepare(); });
         QVERIFY2(timer.elapsed() < 10000, "the script was not stopped in time");
         QVERIFY2(prepared.contains(message), qPrintable(prepared));
-        QCOMPARE(!report.preparedPages().empty(), pagesBuilt);
+        QVERIFY(!report.preparedPages().empty()); // shown in the preview
         QVERIFY(report.errors().first().startsWith(QStringLiteral("Script, línea")));
 
         QTemporaryDir dir;
