@@ -118,6 +118,38 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), s.articulo);
     }
 
+    // "Nuevo artículo" works from any state: clicked while the key or the
+    // name holds an unknown article, it empties the window at once; the
+    // field's own message ("oprima la tecla F4") does not come first and
+    // swallow the click.
+    void newArticleIsNotSwallowedByAnUnknownArticle_data()
+    {
+        QTest::addColumn<bool>("inKey");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("unknown key") << true << "NOEXISTE";
+        QTest::newRow("unknown name") << false << "Nada parecido";
+    }
+    void newArticleIsNotSwallowedByAnUnknownArticle()
+    {
+        QFETCH(bool, inKey);
+        QFETCH(QString, text);
+        StationFixture f;
+        QVERIFY(f.show());
+        station::TForm1 &s = f.station();
+        QLineEdit *field = inKey ? static_cast<QLineEdit *>(s.clave) : s.articulo;
+        field->setFocus(Qt::TabFocusReason);
+        QCOMPARE(QApplication::focusWidget(), field);
+        QTest::keyClicks(field, text);
+        QTest::mouseClick(s.limpiar, Qt::LeftButton);
+        QCOMPARE(f.takePrompts(), {});
+        QCOMPARE(s.clave->text(), QString());
+        QCOMPARE(s.articulo->text(), QString());
+        QCOMPARE(QApplication::focusWidget(), s.clave);
+        // The key goes on working as usual afterwards.
+        typeAndTab(s.clave, utf8(demo::manchego.key));
+        QCOMPARE(s.precio->text(), QStringLiteral("116.00"));
+    }
+
     void discontinuedArticleEmptiesTheWindow()
     {
         StationFixture f;

@@ -1,0 +1,131 @@
+#include "erp/firebirdattach.h"
+
+#include <QRegularExpression>
+#include <QSqlDatabase>
+
+#if defined(Q_OS_LINUX) && defined(PESAVANTI_HAVE_IBASE)
+#define PESAVANTI_ATTACH_PROVIDERS 1
+#include <ibase.h>
+
+#include <dlfcn.h>
+
+#include <cstring>
+#include <string>
+#endif
+
+namespace pesavanti::erp {
+
+bool namesAServer(const QString &databaseName)
+{
+    static const QRegularExpression protocol(QStringLiteral("^(inet|inet4|inet6|xnet|wnet)://"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    if (protocol.match(databaseName).hasMatch())
+        return true;
+    if (databaseName.startsWith(QLatin1String("\\\\")))
+        return true;
+    // "host:path" or "host/port:path": a host of more than one character
+    // (one letter before the colon is a drive) that holds no path separator
+    // before its port.
+    const qsizetype colon = databaseName.indexOf(QLatin1Char(':'));
+    if (colon < 2)
+        return false;
+    const QString host = databaseName.left(colon);
+    const qsizetype port = host.indexOf(QLatin1Char('/'));
+    const QString name = port < 0 ? host : host.left(port);
+    return !name.isEmpty() && !name.contains(QLatin1Char('\\'))
+        && !host.mid(port < 0 ? host.size() : port + 1).contains(QLatin1Char('/'));
+}
+
+#ifdef PESAVANTI_ATTACH_PROVIDERS
+
+namespace {
+
+// The attachment being opened by openAttachment() on this thread, when it is
+// one for the embedded engine alone.
+thread_local bool embeddedOnly = false;
+
+const char EngineOnly[] = "Providers=Engine12";
+
+using AttachFunction = decltype(&::isc_attach_database);
+
+// The client library's own isc_attach_database. Qt's driver loads the client
+// privately, so it is looked up in the library itself, not after this program.
+AttachFunction clientAttach()
+{
+    static const AttachFunction function = []() -> AttachFunction {
+        for (const char *name : {"libfbclient.so.2", "libfbclient.so"}) {
+            void *library = ::dlopen(name, RTLD_NOW | RTLD_LOCAL);
+            if (!library)
+                continue;
+            auto *found = reinterpret_cast<AttachFunction>(::dlsym(library, "isc_attach_database"));
+            if (found && found != &::isc_attach_database)
+                return found;
+        }
+        return nullptr;
+    }();
+    return function;
+}
+
+// The parameter buffer with the provider setting appended, unless it has one
+// of its own already.
+std::string withEngineOnly(const char *dpb, short length)
+{
+    std::string result(dpb ? dpb : "", dpb ? std::size_t(length) : 0);
+    if (result.empty())
+        result.push_back(char(isc_dpb_version1));
+    for (std::size_t at = 1; at + 1 < result.size();
+         at += 2 + std::size_t(static_cast<unsigned char>(result[at + 1]))) {
+        if (result[at] == char(isc_dpb_config))
+            return result;
+    }
+    result.push_back(char(isc_dpb_config));
+    result.push_back(char(sizeof EngineOnly - 1));
+    result.append(EngineOnly, sizeof EngineOnly - 1);
+    return result;
+}
+
+} // namespace
+
+bool openAttachment(QSqlDatabase &db)
+{
+    embeddedOnly = !namesAServer(db.databaseName());
+    const bool opened = db.open();
+    embeddedOnly = false;
+    return opened;
+}
+
+} // namespace pesavanti::erp
+
+// Exported by the program (see the link options of pesavanti_erp), so that
+// Qt's driver reaches the client through it.
+extern "C" ISC_STATUS ISC_EXPORT isc_attach_database(ISC_STATUS *status, short nameLength,
+                                                     const ISC_SCHAR *name, isc_db_handle *handle,
+                                                     short dpbLength, const ISC_SCHAR *dpb)
+{
+    const auto attach = pesavanti::erp::clientAttach();
+    if (!attach) {
+        // No client library to pass the call on to: fail as the client does
+        // when it is missing.
+        if (status) {
+            status[0] = isc_arg_gds;
+            status[1] = isc_unavailable;
+            status[2] = isc_arg_end;
+        }
+        return status ? status[1] : isc_unavailable;
+    }
+    if (!pesavanti::erp::embeddedOnly)
+        return attach(status, nameLength, name, handle, dpbLength, dpb);
+    const std::string parameters = pesavanti::erp::withEngineOnly(dpb, dpbLength);
+    return attach(status, nameLength, name, handle, short(parameters.size()), parameters.data());
+}
+
+#else
+
+bool openAttachment(QSqlDatabase &db)
+{
+    return db.open();
+}
+
+} // namespace pesavanti::erp
+
+#endif
