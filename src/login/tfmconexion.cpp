@@ -55,8 +55,10 @@ TfmConexion::TfmConexion(Registry &registry, QWidget *parent)
     layout->addLayout(fields);
     layout->addLayout(buttons);
     EditCarpetaDatos->setMinimumWidth(260);
-    // A fixed size: no window manager offers to maximise it.
+    // A fixed size, known before the window is first mapped (a window
+    // manager reads it then): none offers to maximise it.
     layout->setSizeConstraint(QLayout::SetFixedSize);
+    layout->activate();
 
     connect(cbTipoConexion, &QComboBox::activated, this, &TfmConexion::cbTipoConexionClick);
     auto guarded = [this](void (TfmConexion::*handler)()) {

@@ -65,8 +65,10 @@ TfmConfigConexion::TfmConfigConexion(Registry &registry, QString iniPath, QWidge
     layout->addLayout(fields);
     layout->addLayout(botones.fila);
     ComBoxConexion->setMinimumWidth(220);
-    // A fixed size: the window can be minimised, never maximised.
+    // A fixed size, known before the window is first mapped (a window
+    // manager reads it then): the window can be minimised, never maximised.
     layout->setSizeConstraint(QLayout::SetFixedSize);
+    layout->activate();
     EditUsuario->setObjectName(QStringLiteral("EditUsuario"));
     ComBoxConexion->setObjectName(QStringLiteral("ComBoxConexion"));
     EditContrasenia->setObjectName(QStringLiteral("EditContrasenia"));
