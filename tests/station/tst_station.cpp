@@ -15,6 +15,10 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
 using namespace pesavanti;
 namespace demo = pesavanti::demoerp;
 
@@ -369,19 +373,42 @@ private slots:
         QCOMPARE(s.total->text(), QStringLiteral("116.00"));
     }
 
+    // The reply to a request pending when "Nuevo artículo" is clicked goes
+    // past the station: the test itself takes the line once the station has
+    // let it go and waits for the reply to arrive there (the scale answers
+    // after a long delay, so the test is on the line before it comes), and
+    // the station shows no weight meanwhile.
     void newArticleDuringAPendingRequestLosesTheReply()
     {
         StationFixture f(QStringLiteral("ADMIN1"),
-                         {QStringLiteral("--delay"), QStringLiteral("300")});
+                         {QStringLiteral("--delay"), QStringLiteral("3000")});
         QVERIFY(f.show());
         station::TForm1 &s = f.station();
         typeAndTab(s.clave, utf8(demo::manchego.key));
         QVERIFY(s.ComPort.isOpen());
         QTest::mouseClick(s.limpiar, Qt::LeftButton);
         QVERIFY(!s.ComPort.isOpen());
-        QTest::qWait(600);
+        const int line = ::open(QFile::encodeName(f.scale().devicePath()).constData(),
+                                O_RDWR | O_NOCTTY | O_NONBLOCK);
+        QVERIFY2(line >= 0, "the station still holds the line");
+        const auto closeLine = qScopeGuard([line] { ::close(line); });
+        termios raw {};
+        QVERIFY(::tcgetattr(line, &raw) == 0);
+        ::cfmakeraw(&raw);
+        QVERIFY(::tcsetattr(line, TCSANOW, &raw) == 0);
+        QByteArray reply;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                char buffer[64];
+                for (ssize_t n; (n = ::read(line, buffer, sizeof buffer)) > 0;)
+                    reply.append(buffer, n);
+                return reply.endsWith("\r\n");
+            }(),
+            30000);
+        QVERIFY2(reply.contains("kg"), reply.constData());
         QVERIFY(s.peso->text().isEmpty());
         QCOMPARE(s.pesoActual, 0.0);
+        QVERIFY(!s.ComPort.isOpen());
     }
 
     void closingAsksAndNoKeepsTheStationUsable()
