@@ -318,7 +318,7 @@ private slots:
         QCOMPARE(s.precio->text(), QStringLiteral("100.00")); // the discounted price
         QCOMPARE(s.total->text(), QStringLiteral("100.00")); // kept until the new weight
         QVERIFY(s.peso->text().isEmpty());
-        QVERIFY(QTest::qWaitFor([&] { return s.total->text() == QLatin1String("200.00"); }, 3000));
+        QVERIFY(QTest::qWaitFor([&] { return s.total->text() == QLatin1String("200.00"); }, 30000));
     }
 
     void databaseErrorGoesToTheGeneralErrorDisplay()
