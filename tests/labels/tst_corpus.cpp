@@ -4,8 +4,8 @@
 // Variables that a template expects its program to set get sample values,
 // as the station and the command-line renderer give them.
 #include "errorof.h"
+#include "labels/model/template.h"
 #include "labels/report.h"
-#include "labels/template.h"
 #include "testregistry.h"
 
 #include <QDir>
