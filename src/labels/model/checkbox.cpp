@@ -1,4 +1,4 @@
-#include "labels/model/checkbox.h"
+#include "labels/model/kindreaders.h"
 
 #include "labels/model/propertyvalues.h"
 #include "labels/model/xmltree.h"

@@ -1,11 +1,8 @@
-#include "labels/model/checkbox.h"
 #include "labels/model/delphistream.h"
-#include "labels/model/gradient.h"
+#include "labels/model/kindreaders.h"
 #include "labels/model/picturedata.h"
 #include "labels/model/propertyvalues.h"
 #include "labels/model/reportitems.h"
-#include "labels/model/richtext.h"
-#include "labels/model/tableobject.h"
 
 #include <QRegularExpression>
 

@@ -1,4 +1,4 @@
-#include "labels/model/richtext.h"
+#include "labels/model/kindreaders.h"
 
 #include "common/error.h"
 #include "labels/model/delphistream.h"
