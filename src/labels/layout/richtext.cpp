@@ -3,7 +3,9 @@
 #include "labels/model/ansitext.h"
 #include "labels/paint/fontmapping.h"
 
+#include <QColor>
 #include <QStringDecoder>
+#include <QStringList>
 
 #include <cmath>
 #include <vector>
