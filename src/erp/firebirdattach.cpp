@@ -44,26 +44,48 @@ namespace {
 // one for the embedded engine alone.
 thread_local bool embeddedOnly = false;
 
-const char EngineOnly[] = "Providers=Engine12";
-
 using AttachFunction = decltype(&::isc_attach_database);
+using MajorVersionFunction = decltype(&::isc_get_client_major_version);
 
-// The client library's own isc_attach_database. Qt's driver loads the client
-// privately, so it is looked up in the library itself, not after this program.
-AttachFunction clientAttach()
+// The client library itself. Qt's driver loads the client privately, so its
+// functions are looked up in the library, not after this program.
+void *clientLibrary()
 {
-    static const AttachFunction function = []() -> AttachFunction {
+    static void *const library = []() -> void * {
         for (const char *name : {"libfbclient.so.2", "libfbclient.so"}) {
-            void *library = ::dlopen(name, RTLD_NOW | RTLD_LOCAL);
-            if (!library)
-                continue;
-            auto *found = reinterpret_cast<AttachFunction>(::dlsym(library, "isc_attach_database"));
-            if (found && found != &::isc_attach_database)
+            if (void *found = ::dlopen(name, RTLD_NOW | RTLD_LOCAL))
                 return found;
         }
         return nullptr;
     }();
+    return library;
+}
+
+// The client library's own isc_attach_database.
+AttachFunction clientAttach()
+{
+    static const AttachFunction function = []() -> AttachFunction {
+        void *library = clientLibrary();
+        auto *found = library ? reinterpret_cast<AttachFunction>(
+                                    ::dlsym(library, "isc_attach_database"))
+                              : nullptr;
+        return found != &::isc_attach_database ? found : nullptr;
+    }();
     return function;
+}
+
+// The provider setting naming the embedded engine of this client: Engine12
+// in Firebird 3, Engine13 from Firebird 4 on.
+const std::string &engineOnly()
+{
+    static const std::string setting = [] {
+        void *library = clientLibrary();
+        auto *major = library ? reinterpret_cast<MajorVersionFunction>(
+                                    ::dlsym(library, "isc_get_client_major_version"))
+                              : nullptr;
+        return std::string(major && major() >= 4 ? "Providers=Engine13" : "Providers=Engine12");
+    }();
+    return setting;
 }
 
 // The parameter buffer with the provider setting appended, unless it has one
@@ -78,9 +100,10 @@ std::string withEngineOnly(const char *dpb, short length)
         if (result[at] == char(isc_dpb_config))
             return result;
     }
+    const std::string &setting = engineOnly();
     result.push_back(char(isc_dpb_config));
-    result.push_back(char(sizeof EngineOnly - 1));
-    result.append(EngineOnly, sizeof EngineOnly - 1);
+    result.push_back(char(setting.size()));
+    result.append(setting);
     return result;
 }
 
