@@ -9,6 +9,7 @@
 
 #include <dlfcn.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #endif
@@ -45,7 +46,7 @@ namespace {
 thread_local bool embeddedOnly = false;
 
 using AttachFunction = decltype(&::isc_attach_database);
-using MajorVersionFunction = decltype(&::isc_get_client_major_version);
+using VersionFunction = decltype(&::isc_get_client_version);
 
 // The client library itself. Qt's driver loads the client privately, so its
 // functions are looked up in the library, not after this program.
@@ -75,15 +76,25 @@ AttachFunction clientAttach()
 }
 
 // The provider setting naming the embedded engine of this client: Engine12
-// in Firebird 3, Engine13 from Firebird 4 on.
+// in Firebird 3, Engine13 from Firebird 4 on. The client's version text ends
+// in the product's own version ("LI-V6.3.11.33637 Firebird 3.0"); its major
+// version number is InterBase's (6) and says nothing.
 const std::string &engineOnly()
 {
     static const std::string setting = [] {
         void *library = clientLibrary();
-        auto *major = library ? reinterpret_cast<MajorVersionFunction>(
-                                    ::dlsym(library, "isc_get_client_major_version"))
-                              : nullptr;
-        return std::string(major && major() >= 4 ? "Providers=Engine13" : "Providers=Engine12");
+        auto *version = library
+            ? reinterpret_cast<VersionFunction>(::dlsym(library, "isc_get_client_version"))
+            : nullptr;
+        int major = 3;
+        if (version) {
+            char text[256] = {};
+            version(text);
+            const char *product = std::strstr(text, "Firebird ");
+            if (product)
+                major = std::atoi(product + std::strlen("Firebird "));
+        }
+        return std::string(major >= 4 ? "Providers=Engine13" : "Providers=Engine12");
     }();
     return setting;
 }
