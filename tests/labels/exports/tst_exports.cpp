@@ -15,6 +15,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -443,6 +444,17 @@ void TestExports::xlsxHoldsCellsAndPictures()
                     .exitCode
                 == 0);
         barcodes << test::decodeBarcodes(picture);
+        // Drawn at the size the picture's resolution gives it (EMU: 914400
+        // an inch), not scaled by it a second time.
+        const QImage image(picture);
+        QVERIFY(!image.isNull() && image.dotsPerMeterX() > 0);
+        const qint64 expected = std::llround(image.width() / (image.dotsPerMeterX() * 0.0254) * 914400);
+        const QString drawing = entry(QStringLiteral("xl/drawings/drawing1.xml"));
+        bool found = false;
+        for (const QRegularExpressionMatch &ext :
+             QRegularExpression(QStringLiteral("<a:ext cx=\"(\\d+)\"")).globalMatch(drawing))
+            found = found || std::llabs(ext.captured(1).toLongLong() - expected) < 914400 / 50;
+        QVERIFY2(found, qPrintable(QStringLiteral("%1 EMU in %2").arg(expected).arg(drawing)));
     }
     QCOMPARE(barcodes, QStringList {Label60Barcode});
 }
