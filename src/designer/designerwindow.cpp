@@ -109,8 +109,9 @@ bool DesignerWindow::eventFilter(QObject *watched, QEvent *event)
     const bool undo = key->matches(QKeySequence::Undo);
     const bool redo = key->matches(QKeySequence::Redo)
         || pressed == QKeyCombination(Qt::ControlModifier, Qt::Key_Y);
-    QWidget *focus = QApplication::focusWidget();
-    if (!(undo || redo) || !focus || focus->window() != this || watched != focus)
+    // The widget the key goes to: the focus widget, or one a test names.
+    auto *focus = qobject_cast<QWidget *>(watched);
+    if (!(undo || redo) || !focus || focus->window() != this)
         return QMainWindow::eventFilter(watched, event);
     bool fieldTakes = false;
     std::function<void()> fieldRedo;
@@ -170,7 +171,12 @@ void DesignerWindow::buildActions()
     m_undo = m_document.undoStack().createUndoAction(this, QStringLiteral("Deshacer"));
     m_undo->setShortcut(QKeySequence::Undo);
     m_redo = m_document.undoStack().createRedoAction(this, QStringLiteral("Rehacer"));
-    m_redo->setShortcuts({QKeySequence(QKeySequence::Redo), QKeySequence(Qt::CTRL | Qt::Key_Y)});
+    // The desktop's redo keys and Ctrl+Y, each once (a key given twice would
+    // be ambiguous and do nothing).
+    QList<QKeySequence> redoKeys = QKeySequence::keyBindings(QKeySequence::Redo);
+    if (!redoKeys.contains(QKeySequence(Qt::CTRL | Qt::Key_Y)))
+        redoKeys << QKeySequence(Qt::CTRL | Qt::Key_Y);
+    m_redo->setShortcuts(redoKeys);
     m_delete = new QAction(QStringLiteral("&Eliminar"), this);
     connect(m_delete, &QAction::triggered, this, [this] { removeSelection(m_document); });
     m_snap = new QAction(QStringLiteral("&Ajustar a la cuadrícula (1 mm)"), this);

@@ -37,12 +37,14 @@ LabelDocument::~LabelDocument()
 void LabelDocument::startNew()
 {
     reset(labels::Template::newReport(), QString());
+    m_madeHere = true;
 }
 
 void LabelDocument::open(const QString &path)
 {
     if (!QFileInfo(path).isFile()) {
         reset(labels::Template::newReport(), path);
+        m_madeHere = true;
         return;
     }
     labels::Template loaded = labels::Template::load(path);
@@ -60,6 +62,7 @@ void LabelDocument::reset(labels::Template reportTemplate, const QString &filePa
     m_undo.clear();
     m_template = std::move(reportTemplate);
     m_filePath = filePath;
+    m_madeHere = false;
     m_selection = {};
     m_selected.clear();
     m_currentPage = 0;
@@ -90,9 +93,10 @@ void LabelDocument::saveAs(const QString &path)
 
 void LabelDocument::prepareForSave()
 {
-    // A template that names the station's variables declares them, or the
-    // report centre could neither preview nor print it.
-    if (!declareStationVariables(m_template).isEmpty())
+    // A label made here declares the station's variables it names, so that
+    // it previews and prints by itself. A template made elsewhere keeps its
+    // list as it was (the report centre's preview fills the samples in).
+    if (m_madeHere && !declareStationVariables(m_template).isEmpty())
         emit variablesChanged();
     if (isModified())
         m_template.setLastChange(QDateTime::currentDateTime());

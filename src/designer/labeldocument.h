@@ -42,6 +42,7 @@ public:
     void open(const QString &path);
 
     // Writes the template to its file, or to `path`, which becomes its file.
+    // A label started here declares the station's variables it uses first.
     // Throws pesavanti::Error; the document stays modified then.
     void save();
     void saveAs(const QString &path);
@@ -165,6 +166,7 @@ private:
     std::vector<ObjectRef> m_selected; // in selection order, m_selection last
     int m_currentPage = 0;
     int m_lastMergeKey = 0;
+    bool m_madeHere = false; // started in the designer, not opened from a file
     std::optional<labels::ReportObject> m_insertPreset;
 };
 

@@ -19,6 +19,7 @@ struct RawStock {
     QString paperId;
     QString equiv;
     bool hasLabel = false;
+    bool hasLayout = false;
 };
 
 QString lengthText(double mm)
@@ -82,8 +83,9 @@ void readFile(const QString &path, QList<RawStock> &raws)
             } else {
                 current->stock.labelMm = QSizeF(lengthOr(a, "width"), lengthOr(a, "height"));
             }
-        } else if (current && name == QLatin1String("Layout") && current->stock.columns * current->stock.rows <= 1
-                   && current->stock.stepMm.isNull()) {
+        } else if (current && name == QLatin1String("Layout") && !current->hasLayout) {
+            // The first layout; staggered sheets add more.
+            current->hasLayout = true;
             current->stock.columns = std::max(1, a.value(QLatin1String("nx")).toInt());
             current->stock.rows = std::max(1, a.value(QLatin1String("ny")).toInt());
             current->stock.firstMm = QPointF(lengthOr(a, "x0"), lengthOr(a, "y0"));
@@ -151,7 +153,7 @@ QList<LabelStock> readLabelStocks(const QString &folder)
             stock.part = raw.stock.part;
             if (!raw.stock.description.isEmpty())
                 stock.description = raw.stock.description;
-            raw = RawStock {stock, model.paperId, QString(), true};
+            raw = RawStock {stock, model.paperId, QString(), true, true};
         }
         LabelStock &stock = raw.stock;
         if (raw.paperId != QLatin1String("Other") && raw.paperId != QLatin1String("roll")
@@ -164,7 +166,7 @@ QList<LabelStock> readLabelStocks(const QString &folder)
             stock.columns = stock.rows = 1;
             stock.paperMm = stock.labelMm;
             stock.firstMm = QPointF();
-            stock.stepMm = QSizeF();
+            stock.stepMm = QSizeF(0, 0);
         }
         stocks.append(stock);
     }

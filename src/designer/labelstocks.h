@@ -26,7 +26,7 @@ struct LabelStock {
     int columns = 1;
     int rows = 1;
     QPointF firstMm;
-    QSizeF stepMm;
+    QSizeF stepMm {0, 0};
 
     // "Avery L7160: Address Labels (63.5 x 38.1 mm, 3 x 7)".
     QString title() const;

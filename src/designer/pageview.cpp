@@ -201,17 +201,18 @@ ObjectRef PageView::placeObject(labels::ObjectKind kind, QPointF paperMm)
         others.push_back(m_document.paperRect(ref));
     const QSizeF wanted = m_document.insertPresetSize(kind).value_or(defaultSize(kind));
     const QSizeF minimum(std::min(wanted.width(), 10.0), std::min(wanted.height(), 4.0));
-    return placeObjectIn(kind, clickBox(corner, wanted, paper, others, minimum));
+    return placeObjectIn(kind, clickBox(corner, wanted, paper, others, minimum), container);
 }
 
-ObjectRef PageView::placeObjectIn(labels::ObjectKind kind, const QRectF &paperBox)
+ObjectRef PageView::placeObjectIn(labels::ObjectKind kind, const QRectF &paperBox,
+                                  std::optional<Container> container)
 {
     const int page = m_document.currentPage();
     const QRectF box
         = keptInside(paperBox.normalized(), QRectF(QPointF(), m_document.page(page).paperMm));
-    const Container container = m_document.containerAt(page, box.center());
-    return m_document.addObject(kind, container,
-                                box.translated(-m_document.containerOrigin(container)), true);
+    const Container into = container.value_or(m_document.containerAt(page, box.center()));
+    return m_document.addObject(kind, into, box.translated(-m_document.containerOrigin(into)),
+                                true);
 }
 
 ViewTransform PageView::transform() const

@@ -55,8 +55,10 @@ public:
     // the sheet, in the band there (or on the page), as large as fits there
     // up to its default size, on the sheet, and selects it.
     ObjectRef placeObject(labels::ObjectKind kind, QPointF paperMm);
-    // Places a new object of `kind` in a box of the sheet (kept on it).
-    ObjectRef placeObjectIn(labels::ObjectKind kind, const QRectF &paperBox);
+    // Places a new object of `kind` in a box of the sheet (kept on it), in
+    // `container`, else in the band under the box's centre (or on the page).
+    ObjectRef placeObjectIn(labels::ObjectKind kind, const QRectF &paperBox,
+                            std::optional<Container> container = std::nullopt);
     // A new object's size (mm).
     static QSizeF defaultSize(labels::ObjectKind kind);
 

@@ -94,13 +94,13 @@ QGroupBox *PropertyPanel::buildAppearanceGroup()
     auto *form = new QFormLayout(group);
     m_textColour = colourButton(QStringLiteral("Cambiar color del texto"), false,
                                 [](ReportObject &o) -> QColor & { return o.font.color; });
-    form->addRow(QStringLiteral("Color del texto:"), m_textColour);
+    form->addRow(QStringLiteral("Texto:"), m_textColour);
     m_fillColour = colourButton(QStringLiteral("Cambiar relleno"), true,
                                 [](ReportObject &o) -> QColor & { return o.fill; });
     form->addRow(QStringLiteral("Relleno:"), m_fillColour);
     m_lineColour = colourButton(QStringLiteral("Cambiar color de línea"), false,
                                 [](ReportObject &o) -> QColor & { return o.frame.color; });
-    form->addRow(QStringLiteral("Color de línea:"), m_lineColour);
+    form->addRow(QStringLiteral("Línea:"), m_lineColour);
 
     // Quarter turns by name; any other angle typed.
     m_rotation = new QComboBox;
@@ -108,7 +108,7 @@ QGroupBox *PropertyPanel::buildAppearanceGroup()
     m_rotation->addItems({QStringLiteral("0"), QStringLiteral("90"), QStringLiteral("180"),
                           QStringLiteral("270")});
     m_rotation->setValidator(new QIntValidator(0, 359, m_rotation));
-    form->addRow(QStringLiteral("Rotación (grados):"), m_rotation);
+    form->addRow(QStringLiteral("Rotación:"), m_rotation);
     connect(m_rotation, &QComboBox::currentTextChanged, this, [this](const QString &text) {
         bool ok = false;
         const int degrees = text.toInt(&ok);
@@ -122,7 +122,8 @@ QGroupBox *PropertyPanel::buildAppearanceGroup()
         });
     });
 
-    m_wordWrap = new QCheckBox(QStringLiteral("Ajustar el texto a varias líneas"));
+    m_wordWrap = new QCheckBox(QStringLiteral("Varias líneas"));
+    m_wordWrap->setToolTip(QStringLiteral("El texto pasa a la línea siguiente al llegar al borde."));
     form->addRow(m_wordWrap);
     bindFlag(m_wordWrap, QStringLiteral("Cambiar ajuste de línea"),
              [](ReportObject &o) -> bool & { return o.wordWrap; });
@@ -140,6 +141,11 @@ QGroupBox *PropertyPanel::buildAppearanceGroup()
     m_format->addItem(QStringLiteral("Hora hh:nn"),
                       QStringList {QStringLiteral("fkDateTime"), QStringLiteral("hh:nn")});
     m_format->setInsertPolicy(QComboBox::NoInsert);
+    // Narrow: the panel keeps its width.
+    m_format->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_format->setMinimumContentsLength(10);
+    m_rotation->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_rotation->setMinimumContentsLength(4);
     form->addRow(QStringLiteral("Formato:"), m_format);
     connect(m_format, &QComboBox::activated, this, [this](int index) {
         const QStringList chosen = m_format->itemData(index).toStringList();

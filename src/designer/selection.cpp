@@ -28,6 +28,7 @@ int topmostAt(const std::vector<QRectF> &boxes, QPointF point, double tolerance)
 std::vector<int> hitsAt(const std::vector<HitBox> &boxes, QPointF point, double tolerance)
 {
     std::vector<int> hits;
+    std::vector<int> framing; // hollow boxes around the point, under everything else
     for (int i = int(boxes.size()) - 1; i >= 0; --i) {
         const QRectF box = boxes[i].box.normalized();
         const QRectF outer = box.adjusted(-tolerance, -tolerance, tolerance, tolerance);
@@ -35,9 +36,11 @@ std::vector<int> hitsAt(const std::vector<HitBox> &boxes, QPointF point, double 
             continue;
         const QRectF inner = box.adjusted(tolerance, tolerance, -tolerance, -tolerance);
         if (boxes[i].hollow && inner.isValid() && inner.contains(point))
-            continue;
-        hits.push_back(i);
+            framing.push_back(i);
+        else
+            hits.push_back(i);
     }
+    hits.insert(hits.end(), framing.begin(), framing.end());
     return hits;
 }
 

@@ -20,15 +20,16 @@ int topmostAt(const std::vector<QRectF> &boxes, QPointF point, double tolerance)
 // The indices of the boxes that touch `area` (edges included, flat boxes too).
 std::vector<int> touching(const std::vector<QRectF> &boxes, const QRectF &area);
 
-// A box as a click sees it: `hollow` ones (unfilled shapes) only along their
-// outline, so that what they frame can be picked.
+// A box as a click sees it: `hollow` ones (unfilled shapes) are taken inside
+// only when nothing else lies under the pointer, so that what they frame can
+// be picked.
 struct HitBox {
     QRectF box;
     bool hollow = false;
 };
 
 // The indices of the boxes within `tolerance` of `point`, topmost (last)
-// first.
+// first, hollow boxes the point is inside of after all others.
 std::vector<int> hitsAt(const std::vector<HitBox> &boxes, QPointF point, double tolerance);
 
 // What a click picks among `hits` (topmost first): the topmost, or, when

@@ -18,6 +18,7 @@
 #include "designer/selection.h"
 #include "designer/variablelist.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
@@ -68,10 +69,13 @@ private slots:
         // filled box on top of the text's right half.
         QTest::newRow("inside a hollow frame: the text") << QPointF(12, 12) << -1 << false << 1;
         QTest::newRow("on the frame's outline") << QPointF(0.5, 20) << -1 << false << 0;
-        QTest::newRow("empty inside of the frame: nothing") << QPointF(50, 35) << -1 << false << -1;
+        QTest::newRow("empty inside of the frame: the frame") << QPointF(50, 35) << -1 << false << 0;
+        QTest::newRow("cycling from the text reaches the frame") << QPointF(12, 12) << 1 << true << 0;
+        QTest::newRow("outside everything: nothing") << QPointF(70, 35) << -1 << false << -1;
         QTest::newRow("topmost first") << QPointF(25, 12) << -1 << false << 2;
         QTest::newRow("cycling goes under the current one") << QPointF(25, 12) << 2 << true << 1;
-        QTest::newRow("and round to the top again") << QPointF(25, 12) << 1 << true << 2;
+        QTest::newRow("then the frame around them") << QPointF(25, 12) << 1 << true << 0;
+        QTest::newRow("and round to the top again") << QPointF(25, 12) << 0 << true << 2;
         QTest::newRow("cycling without a current one: topmost") << QPointF(25, 12) << -1 << true << 2;
     }
     void clicksPickThroughFrames()
@@ -110,7 +114,6 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         LabelDocument &document = window.document();
         const ObjectRef frame = test::findObject(document, QStringLiteral("Marco"));
-        const ObjectRef memo = test::findObject(document, QStringLiteral("Memo1"));
         QCOMPARE(document.paperRect(frame), QRectF(0, 0, 60, 40));
 
         // "Enviar al fondo" of the frame changes nothing: the memo is picked.
@@ -123,7 +126,7 @@ private slots:
 
         // A memo lying over the frame's outline: Alt+click and clicking again
         // in place go from one to the other.
-        labels::ReportObject moved = document.object(memo);
+        labels::ReportObject moved = document.object(test::findObject(document, QStringLiteral("Memo1")));
         moved.geometry.moveLeft(0);
         document.changeObject(test::findObject(document, QStringLiteral("Memo1")), moved,
                               QStringLiteral("Mover"));
@@ -156,8 +159,8 @@ private slots:
             << QPointF(2, 10) << QSizeF(40, 6) << QList<QRectF> {label} << QRectF(2, 10, 40, 6);
         QTest::newRow("no room right: moved back onto the label")
             << QPointF(58, 38) << QSizeF(40, 20) << QList<QRectF> {} << QRectF(20, 20, 40, 20);
-        QTest::newRow("larger than the label: the label") << QPointF(5, 5) << QSizeF(100, 80)
-                                                          << QList<QRectF> {} << label;
+        QTest::newRow("larger than the room: the room") << QPointF(5, 5) << QSizeF(100, 80)
+                                                        << QList<QRectF> {} << QRectF(5, 5, 55, 35);
     }
     void newObjectsFitTheLabel()
     {
@@ -219,7 +222,7 @@ private slots:
         QFETCH(double, value);
         std::unique_ptr<DecimalSpinBox> box(newMillimetreBox(0, 100));
         box->show();
-        box->lineEdit()->selectAll();
+        box->findChild<QLineEdit *>()->selectAll();
         QTest::keyClicks(box.get(), typed);
         QTest::keyClick(box.get(), Qt::Key_Return);
         QCOMPARE(box->value(), value);
@@ -362,7 +365,7 @@ private slots:
         LabelDocument &document = window.document();
         const ObjectRef text = test::insertByClick(window, ObjectKind::Text, QPointF(2, 2));
         QVERIFY(text.isValid());
-        QLineEdit *left = window.properties()->geometryBox(0)->findChild<QLineEdit *>();
+        QDoubleSpinBox *left = window.properties()->geometryBox(0);
         left->setFocus();
         QTRY_VERIFY(left->hasFocus());
         const int steps = document.undoStack().index();
