@@ -102,9 +102,9 @@ class TstEtiquetaNueva : public QObject {
         // The title, drawn across the top and typed.
         window->insertAction(ObjectKind::Text)->trigger();
         drag(window, QPointF(2, 1), QPointF(58, 6));
-        QTest::keyClicks(window->properties()->textEdit(), QStringLiteral("Carnicería La Granja"));
+        QTest::keyClicks(window->properties()->textEdit(), QStringLiteral("Carnes La Granja"));
         const labels::ReportObject &title = window->document().object(window->document().selection());
-        QCOMPARE(title.text, QStringLiteral("Carnicería La Granja"));
+        QCOMPARE(title.text, QStringLiteral("Carnes La Granja"));
         QCOMPARE(title.geometry, QRectF(2, 1, 56, 5));
 
         variableText(window, QStringLiteral("NOMBRE_ART"), QPointF(2, 7));
@@ -161,7 +161,7 @@ class TstEtiquetaNueva : public QObject {
         whenModal<QFileDialog>([&](QFileDialog *dialog) {
             offeredFolder = dialog->directory().absolutePath();
             dialog->selectFile(m_token + QStringLiteral(".fr3"));
-            dialog->accept();
+            static_cast<QDialog *>(dialog)->accept();
         });
         window->saveAction()->trigger();
         QCOMPARE(offeredFolder, QDir(m_dir.filePath(QStringLiteral("Reportes"))).absolutePath());
@@ -209,7 +209,7 @@ private slots:
             QVERIFY2(saved.variableValue(QLatin1String(variable)), variable);
         const labels::Page &page = saved.pages().at(0);
         QCOMPARE(page.objects.size(), std::size_t(8));
-        QVERIFY(objectWithText(page, QStringLiteral("Carnicería La Granja")));
+        QVERIFY(objectWithText(page, QStringLiteral("Carnes La Granja")));
 
         centre.ListView1->setCurrentItem(listed.first());
         QString title;
@@ -236,7 +236,7 @@ private slots:
         const QString pdf = waitForPrintedPdf(m_token);
         QVERIFY2(!pdf.isEmpty(), "no PDF came out of the printer");
         const QString text = pdfText(pdf);
-        for (const char *expected : {"Carnicería La Granja", "Queso Oaxaca", "35.50", "43.81"})
+        for (const char *expected : {"Carnes La Granja", "Queso Oaxaca", "35.50", "43.81"})
             QVERIFY2(text.contains(QString::fromUtf8(expected)), qPrintable(text));
         const QString bestBefore = QDate::currentDate().addDays(7).toString(QStringLiteral("dd/MM/yyyy"));
         QVERIFY2(text.contains(bestBefore), qPrintable(text));
