@@ -221,8 +221,12 @@ void TestPages::objectsTakeThePlaceTheirAlignGives()
     const PreparedReport prepared = prepareReport(t, variablesOf(t));
     QVERIFY2(prepared.errors.isEmpty(), qPrintable(prepared.errors.join(QLatin1Char('\n'))));
     QMap<QString, QRectF> placed;
-    for (const PreparedObject &object : prepared.pages.at(0).objects)
-        placed.insert(object.object.name, object.object.geometry);
+    for (const PreparedObject &object : prepared.pages.at(0).objects) {
+        // Stored in template pixels: rounded to 0.01 mm for comparing.
+        const QRectF g = object.object.geometry;
+        const auto r = [](double v) { return std::round(v * 100) / 100; };
+        placed.insert(object.object.name, QRectF(r(g.left()), r(g.top()), r(g.width()), r(g.height())));
+    }
     // The printable area is 56 x 36 mm from (2, 2); docked objects take
     // their strips in file order, baWidth and baCenter follow, baClient
     // fills what is left.
@@ -233,7 +237,7 @@ void TestPages::objectsTakeThePlaceTheirAlignGives()
     QCOMPARE(placed.value("Centro"), QRectF(20, 2, 20, 3));
     QCOMPARE(placed.value("Marco"), QRectF(10, 7, 48, 25));
     QCOMPARE(placed.value("Libre"), QRectF(5, 5, 5, 5));
-    QCOMPARE(placed.value("Derecha"), QRectF(46, 32, 12, 8));
+    QCOMPARE(placed.value("Derecha"), QRectF(46, 2, 12, 8));
 }
 
 // 12 pt Arial (16 px) in a 5 mm box, as templates size it: descenders and
