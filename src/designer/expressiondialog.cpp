@@ -43,14 +43,18 @@ QString ExpressionDialog::expression() const
 void ExpressionDialog::check()
 {
     m_barcode.expression = expression();
-    const SampleCheck result = checkSample(m_barcode, m_template);
-    if (result.problem.isEmpty()) {
-        m_check->setText(
-            QStringLiteral("Con los valores de ejemplo se codifica «%1».").arg(result.encoded));
-        m_check->setStyleSheet(QStringLiteral("color: #1b6e20;"));
+    showSampleCheck(m_check, checkSample(m_barcode, m_template));
+}
+
+void showSampleCheck(QLabel *label, const SampleCheck &check)
+{
+    if (check.problem.isEmpty()) {
+        label->setText(
+            QStringLiteral("Con los valores de ejemplo se codifica «%1».").arg(check.encoded));
+        label->setStyleSheet(QStringLiteral("color: #1b6e20;"));
     } else {
-        m_check->setText(result.problem);
-        m_check->setStyleSheet(QStringLiteral("color: #b00020;"));
+        label->setText(check.problem);
+        label->setStyleSheet(QStringLiteral("color: #b00020;"));
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "designer/barcodetypes.h"
 #include "labels/model/template.h"
 
 #include <QDialog>
@@ -30,5 +31,9 @@ private:
     QPlainTextEdit *m_editor = nullptr;
     QLabel *m_check = nullptr;
 };
+
+// Shows in `label` whether a barcode's sample data encodes: what it encodes,
+// in green, or why not, in red.
+void showSampleCheck(QLabel *label, const SampleCheck &check);
 
 } // namespace pesavanti::designer

@@ -628,15 +628,7 @@ void PropertyPanel::reloadBarcode(const ReportObject &object)
     const int index = m_barType->findData(object.barType, Qt::UserRole, Qt::MatchFixedString);
     m_barType->setCurrentIndex(index);
 
-    const SampleCheck check = checkSample(object, m_document.reportTemplate());
-    if (check.problem.isEmpty()) {
-        m_barcodeCheck->setText(
-            QStringLiteral("Con los valores de ejemplo se codifica «%1».").arg(check.encoded));
-        m_barcodeCheck->setStyleSheet(QStringLiteral("color: #1b6e20;"));
-    } else {
-        m_barcodeCheck->setText(check.problem);
-        m_barcodeCheck->setStyleSheet(QStringLiteral("color: #b00020;"));
-    }
+    showSampleCheck(m_barcodeCheck, checkSample(object, m_document.reportTemplate()));
 }
 
 } // namespace pesavanti::designer
