@@ -89,6 +89,7 @@ PageSetupDialog::PageSetupDialog(const PageSetup &setup, QWidget *parent,
     stock->addWidget(m_stockSearch);
     m_stockList = new QListWidget;
     m_stockList->setMinimumHeight(120);
+    m_stockList->setMinimumWidth(420); // a product's whole title
     stock->addWidget(m_stockList);
     if (m_stocks.isEmpty()) {
         m_stockSearch->setEnabled(false);
