@@ -74,6 +74,7 @@ private slots:
     void windowsFontsHaveMetricTwins();
     void descendersFitABoxSizedForArial();
     void objectsTakeThePlaceTheirAlignGives();
+    void screenShowsTextsAsThePdfLaysThemOut();
     void bandsAndPagesLaidOut_data();
     void bandsAndPagesLaidOut();
     void hiddenPagesAreNotPrinted();
@@ -191,6 +192,45 @@ void TestPages::windowsFontsHaveMetricTwins()
     QString embedded = drawnWith;
     embedded.remove(QLatin1Char(' '));
     QVERIFY2(fonts.contains(embedded), qPrintable(fonts));
+}
+
+// On screen, at any zoom, a text wraps where the PDF wraps it: a text that
+// just fits its box on one line in the PDF's layout is one line at the
+// preview's "Página completa" as well (the same ink height, in mm).
+void TestPages::screenShowsTextsAsThePdfLaysThemOut()
+{
+    const auto pageOfWidth = [](double widthMm) {
+        const Template t = Template::fromXml(
+            pageXml(QStringLiteral(R"(PaperWidth="60" PaperHeight="40" PaperSize="256" LeftMargin="0" RightMargin="0" TopMargin="0" BottomMargin="0")"),
+                    QStringLiteral(R"(<TfrxMemoView Name="Nombre" Left="0" Top="7.5" Width="%1" Height="120" ParentFont="False" Font.Name="Arial" Font.Height="-16" Text="Queso Oaxaca de rancho fresco"/>)")
+                        .arg(widthMm * PixelsPerMillimetre)),
+            QStringLiteral("ajuste.fr3"));
+        return prepareReport(t, variablesOf(t)).pages.at(0);
+    };
+    const auto inkHeightMm = [](const PreparedPage &page, double dpi, bool onScreen) {
+        QImage image(qCeil(60 / 25.4 * dpi), qCeil(40 / 25.4 * dpi), QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        if (onScreen)
+            paintPageOnScreen(painter, page, dpi);
+        else
+            paintPage(painter, page, dpi);
+        painter.end();
+        return inkBounds(image, 160).height() / dpi * 25.4;
+    };
+    // The narrowest box that holds the text on one line in the PDF's layout.
+    const double twoLines = inkHeightMm(pageOfWidth(20), LayoutDotsPerInch / 2, false);
+    double width = 20;
+    while (width < 60 && inkHeightMm(pageOfWidth(width), LayoutDotsPerInch / 2, false) > twoLines * 0.7)
+        width += 0.25;
+    QVERIFY(width < 60);
+    const PreparedPage page = pageOfWidth(width + 0.25);
+    const double pdf = inkHeightMm(page, LayoutDotsPerInch / 2, false);
+    for (double zoomDpi : {40.0, 47.0, 55.0, 72.0, 96.0, 150.0}) {
+        const double screen = inkHeightMm(page, zoomDpi, true);
+        QVERIFY2(qAbs(screen - pdf) < pdf / 3,
+                 qPrintable(QStringLiteral("%1 dpi: %2 mm against %3 mm").arg(zoomDpi).arg(screen).arg(pdf)));
+    }
 }
 
 // Align places an object in its band or on the page whatever its stored box:
