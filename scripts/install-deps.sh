@@ -17,6 +17,8 @@ PACKAGES=(
     qt6-image-formats-plugins
     # running: the toolkit's own texts in Spanish (standard buttons, dialogs)
     qt6-translations-l10n
+    # running: the label makers' stock catalogue the designer offers (read at run time)
+    glabels-data
     # Firebird: client, embedded engine, tools, and the server for tests
     libfbclient2 firebird-dev firebird3.0-server-core firebird3.0-utils firebird3.0-server
     # tests: run a command as another user

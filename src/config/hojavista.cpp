@@ -53,7 +53,7 @@ void HojaVista::paintEvent(QPaintEvent *)
     painter.fillRect(hoja, Qt::white);
     painter.setClipRect(hoja);
     painter.translate(hoja.topLeft());
-    labels::paintPage(painter, *m_pagina, m_puntosPorPulgada);
+    labels::paintPageOnScreen(painter, *m_pagina, m_puntosPorPulgada);
 }
 
 } // namespace pesavanti::config

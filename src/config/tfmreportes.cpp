@@ -3,6 +3,7 @@
 #include "config/plantillas.h"
 #include "config/vistaprevia.h"
 #include "designer/designreport.h"
+#include "designer/samplevariables.h"
 #include "platform/prompts.h"
 
 #include <QAction>
@@ -36,9 +37,13 @@ TfmReportes::TfmReportes(QString carpetaReportes, QWidget *parent)
     : QDialog(parent,
               Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                   | Qt::WindowCloseButtonHint),
-      disenar(&designer::DesignReport), m_carpetaReportes(std::move(carpetaReportes))
+      m_carpetaReportes(std::move(carpetaReportes))
 {
     setObjectName(QStringLiteral("TfmReportes"));
+    // A new template is saved where this window lists templates.
+    disenar = [this](QWidget *padre, const QString &ruta) {
+        return designer::DesignReport(padre, ruta, m_carpetaReportes);
+    };
     setWindowTitle(QStringLiteral("Reportes"));
 
     ListView1 = new QListWidget(this);
@@ -180,7 +185,14 @@ void TfmReportes::btnCrearNuevoClick()
 void TfmReportes::VistaPrevia1Click()
 {
     frxReport1.loadFromFile(rutaPlantilla());
-    ShowReport(frxReport1, this);
+    // Without the station, its variables show the designer's sample values.
+    for (const designer::ListedVariable &muestra :
+         designer::missingStationSamples(frxReport1.reportTemplate()))
+        frxReport1.setVariable(muestra.name, muestra.value);
+    const bool conMuestras
+        = !designer::stationVariablesUsed(frxReport1.reportTemplate()).isEmpty();
+    ShowReport(frxReport1, this,
+               conMuestras ? QStringLiteral("valores de muestra") : QString());
 }
 
 void TfmReportes::EliminarReporte1Click()

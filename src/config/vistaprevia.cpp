@@ -78,7 +78,7 @@ const Exportacion &exportacion(Format formato)
 
 } // namespace
 
-void ShowReport(labels::Report &report, QWidget *parent)
+void ShowReport(labels::Report &report, QWidget *parent, const QString &aviso)
 {
     QStringList fallas;
     try {
@@ -90,6 +90,8 @@ void ShowReport(labels::Report &report, QWidget *parent)
             throw;
     }
     TfmVistaPrevia vista(report, fallas, parent);
+    if (!aviso.isEmpty())
+        vista.setWindowTitle(QStringLiteral("%1 (%2)").arg(vista.windowTitle(), aviso));
     vista.exec();
 }
 

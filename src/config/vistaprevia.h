@@ -23,8 +23,9 @@ class HojaVista;
 // Prepares the report anew (dropping pages prepared before) and shows its
 // pages in the preview window, modally. Objects that could not be made show
 // their fault in their place and the window lists the faults; such a report,
-// or one without pages, cannot be printed or exported from the window.
-void ShowReport(labels::Report &report, QWidget *parent);
+// or one without pages, cannot be printed or exported from the window. An
+// `aviso` (e.g. "valores de muestra") follows the window's title.
+void ShowReport(labels::Report &report, QWidget *parent, const QString &aviso = QString());
 
 // The printer that the print dialog of the preview starts on: the report's
 // printer when it is installed (spelled as installed; names compared without

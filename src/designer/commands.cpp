@@ -52,25 +52,35 @@ void InsertRemoveCommand::take()
     m_element = std::move(element);
 }
 
-ChangeObjectCommand::ChangeObjectCommand(LabelDocument &document, const ObjectRef &ref,
-                                         const labels::ReportObject &before,
-                                         const labels::ReportObject &after,
+ChangeObjectCommand::ChangeObjectCommand(LabelDocument &document,
+                                         std::vector<ObjectChange> changes,
                                          const QString &description, int mergeKey)
-    : m_document(document), m_ref(ref), m_before(before), m_after(after), m_mergeKey(mergeKey)
+    : m_document(document), m_changes(std::move(changes)), m_mergeKey(mergeKey)
 {
     setText(description);
 }
 
+void ChangeObjectCommand::show()
+{
+    // The objects changed are selected, the first one current as before.
+    std::vector<ObjectRef> refs;
+    for (auto it = m_changes.rbegin(); it != m_changes.rend(); ++it)
+        refs.push_back(it->ref);
+    m_document.setSelection(refs);
+}
+
 void ChangeObjectCommand::redo()
 {
-    m_document.replaceObject(m_ref, m_after);
-    m_document.select(m_ref);
+    for (const ObjectChange &change : m_changes)
+        m_document.replaceObject(change.ref, change.after);
+    show();
 }
 
 void ChangeObjectCommand::undo()
 {
-    m_document.replaceObject(m_ref, m_before);
-    m_document.select(m_ref);
+    for (const ObjectChange &change : m_changes)
+        m_document.replaceObject(change.ref, change.before);
+    show();
 }
 
 int ChangeObjectCommand::id() const
@@ -81,12 +91,22 @@ int ChangeObjectCommand::id() const
 bool ChangeObjectCommand::mergeWith(const QUndoCommand *other)
 {
     const auto *next = static_cast<const ChangeObjectCommand *>(other);
-    if (next->m_mergeKey != m_mergeKey || !(next->m_ref == m_ref))
+    if (next->m_mergeKey != m_mergeKey || next->m_changes.size() != m_changes.size())
         return false;
-    m_after = next->m_after;
+    for (std::size_t i = 0; i < m_changes.size(); ++i) {
+        if (!(next->m_changes[i].ref == m_changes[i].ref))
+            return false;
+    }
+    bool unchanged = true;
+    for (std::size_t i = 0; i < m_changes.size(); ++i) {
+        ObjectChange &change = m_changes[i];
+        change.after = next->m_changes[i].after;
+        unchanged = unchanged && change.after.geometry == change.before.geometry
+            && change.after.text == change.before.text
+            && change.after.expression == change.before.expression;
+    }
     // A drag that ends where it started leaves nothing to undo.
-    setObsolete(m_after.geometry == m_before.geometry && m_after.text == m_before.text
-                && m_after.expression == m_before.expression);
+    setObsolete(unchanged);
     return true;
 }
 

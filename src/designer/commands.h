@@ -6,7 +6,9 @@
 
 #include <QUndoCommand>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace pesavanti::labels {
 class XmlElement;
@@ -42,11 +44,18 @@ private:
     std::unique_ptr<labels::XmlElement> m_element;
 };
 
-// Replaces an object's properties; changes with the same merge key merge.
+// One object's properties before and after a change.
+struct ObjectChange {
+    ObjectRef ref;
+    labels::ReportObject before;
+    labels::ReportObject after;
+};
+
+// Replaces the properties of one or several objects (several selected,
+// edited as one); changes with the same merge key on the same objects merge.
 class ChangeObjectCommand : public QUndoCommand {
 public:
-    ChangeObjectCommand(LabelDocument &document, const ObjectRef &ref,
-                        const labels::ReportObject &before, const labels::ReportObject &after,
+    ChangeObjectCommand(LabelDocument &document, std::vector<ObjectChange> changes,
                         const QString &description, int mergeKey);
 
     void redo() override;
@@ -55,10 +64,10 @@ public:
     bool mergeWith(const QUndoCommand *other) override;
 
 private:
+    void show();
+
     LabelDocument &m_document;
-    ObjectRef m_ref;
-    labels::ReportObject m_before;
-    labels::ReportObject m_after;
+    std::vector<ObjectChange> m_changes;
     int m_mergeKey;
 };
 
@@ -75,6 +84,23 @@ private:
     int m_page;
     PageSetup m_before;
     PageSetup m_after;
+};
+
+// A step given as its two halves (edits of the template's variables).
+class FunctionCommand : public QUndoCommand {
+public:
+    FunctionCommand(const QString &description, std::function<void()> redo,
+                    std::function<void()> undo)
+        : m_redo(std::move(redo)), m_undo(std::move(undo))
+    {
+        setText(description);
+    }
+    void redo() override { m_redo(); }
+    void undo() override { m_undo(); }
+
+private:
+    std::function<void()> m_redo;
+    std::function<void()> m_undo;
 };
 
 } // namespace pesavanti::designer

@@ -3,6 +3,7 @@
 #include "common/error.h"
 #include "designer/arrange.h"
 #include "designer/clipboard.h"
+#include "designer/insertpalette.h"
 #include "designer/pagesetupdialog.h"
 #include "designer/pageview.h"
 #include "designer/previewpanel.h"
@@ -12,20 +13,28 @@
 #include "platform/prompts.h"
 
 #include <QAction>
+#include <QAbstractSpinBox>
+#include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
 #include <QDockWidget>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QInputDialog>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStatusBar>
+#include <QTextDocument>
 #include <QToolBar>
 
 namespace pesavanti::designer {
@@ -72,9 +81,65 @@ DesignerWindow::DesignerWindow(QWidget *parent) : QMainWindow(parent)
     m_delete->setEnabled(false);
     updateTitle();
     reloadPages();
+    qApp->installEventFilter(this);
 }
 
 DesignerWindow::~DesignerWindow() = default;
+
+namespace {
+
+// The line edit of a field (a spin box's or an editable combo box's own).
+QLineEdit *lineEditOf(QWidget *widget)
+{
+    if (auto *edit = qobject_cast<QLineEdit *>(widget))
+        return edit;
+    if (qobject_cast<QAbstractSpinBox *>(widget) || qobject_cast<QComboBox *>(widget))
+        return widget->findChild<QLineEdit *>();
+    return nullptr;
+}
+
+} // namespace
+
+bool DesignerWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() != QEvent::ShortcutOverride)
+        return QMainWindow::eventFilter(watched, event);
+    auto *key = static_cast<QKeyEvent *>(event);
+    const QKeyCombination pressed = key->keyCombination();
+    const bool undo = key->matches(QKeySequence::Undo);
+    const bool redo = key->matches(QKeySequence::Redo)
+        || pressed == QKeyCombination(Qt::ControlModifier, Qt::Key_Y);
+    // The widget the key goes to: the focus widget, or one a test names.
+    auto *focus = qobject_cast<QWidget *>(watched);
+    if (!(undo || redo) || !focus || focus->window() != this)
+        return QMainWindow::eventFilter(watched, event);
+    bool fieldTakes = false;
+    std::function<void()> fieldRedo;
+    if (QLineEdit *edit = lineEditOf(focus)) {
+        fieldTakes = !edit->isReadOnly()
+            && (undo ? edit->isUndoAvailable() : edit->isRedoAvailable());
+        fieldRedo = [edit] { edit->redo(); };
+    } else if (auto *text = qobject_cast<QPlainTextEdit *>(focus)) {
+        const QTextDocument *document = text->document();
+        fieldTakes = !text->isReadOnly()
+            && (undo ? document->isUndoAvailable() : document->isRedoAvailable());
+        fieldRedo = [text] { text->redo(); };
+    } else {
+        return QMainWindow::eventFilter(watched, event);
+    }
+    if (fieldTakes) {
+        if (redo && !key->matches(QKeySequence::Redo)) {
+            // Ctrl+Y is no redo key of a field on every desktop.
+            fieldRedo();
+            event->accept();
+            return true;
+        }
+        return false; // the field undoes or redoes its own typing
+    }
+    // Not accepted: the key goes to the window's undo or redo.
+    event->ignore();
+    return true;
+}
 
 void DesignerWindow::buildActions()
 {
@@ -86,13 +151,32 @@ void DesignerWindow::buildActions()
     connect(m_saveAs, &QAction::triggered, this, &DesignerWindow::saveAs);
     m_pageSetup = new QAction(QStringLiteral("Configurar &página..."), this);
     connect(m_pageSetup, &QAction::triggered, this, &DesignerWindow::editPageSetup);
+    askDescription = [](QWidget *owner, const QString &current) -> std::optional<QString> {
+        bool ok = false;
+        const QString text = QInputDialog::getMultiLineText(
+            owner, QStringLiteral("Descripción del reporte"),
+            QStringLiteral("Descripción (el centro de reportes la muestra):"), current, &ok);
+        return ok ? std::optional<QString>(text) : std::nullopt;
+    };
+    m_description = new QAction(QStringLiteral("&Descripción..."), this);
+    connect(m_description, &QAction::triggered, this, [this] {
+        QString current = m_document.reportTemplate().description();
+        current.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+        if (const std::optional<QString> text = askDescription(this, current))
+            m_document.setDescription(QString(*text).replace(QLatin1Char('\n'), QLatin1String("\r\n")));
+    });
     m_close = new QAction(QStringLiteral("C&errar"), this);
     connect(m_close, &QAction::triggered, this, &QWidget::close);
 
     m_undo = m_document.undoStack().createUndoAction(this, QStringLiteral("Deshacer"));
     m_undo->setShortcut(QKeySequence::Undo);
     m_redo = m_document.undoStack().createRedoAction(this, QStringLiteral("Rehacer"));
-    m_redo->setShortcut(QKeySequence::Redo);
+    // The desktop's redo keys and Ctrl+Y, each once (a key given twice would
+    // be ambiguous and do nothing).
+    QList<QKeySequence> redoKeys = QKeySequence::keyBindings(QKeySequence::Redo);
+    if (!redoKeys.contains(QKeySequence(Qt::CTRL | Qt::Key_Y)))
+        redoKeys << QKeySequence(Qt::CTRL | Qt::Key_Y);
+    m_redo->setShortcuts(redoKeys);
     m_delete = new QAction(QStringLiteral("&Eliminar"), this);
     connect(m_delete, &QAction::triggered, this, [this] { removeSelection(m_document); });
     m_snap = new QAction(QStringLiteral("&Ajustar a la cuadrícula (1 mm)"), this);
@@ -123,6 +207,7 @@ void DesignerWindow::buildMenus()
     file->addAction(m_saveAs);
     file->addSeparator();
     file->addAction(m_pageSetup);
+    file->addAction(m_description);
     file->addSeparator();
     file->addAction(m_close);
 
@@ -179,6 +264,14 @@ void DesignerWindow::buildDocks()
          Qt::LeftDockWidgetArea);
     connect(m_variables, &VariableList::insertRequested, this, &DesignerWindow::insertVariable);
     connect(m_variables, &VariableList::fieldRequested, this, &DesignerWindow::insertField);
+    connect(m_view, &PageView::textDropped, this, [this](const QString &text, QPointF paperMm) {
+        labels::ReportObject preset = findInsertChoice(QStringLiteral("texto"))->preset;
+        preset.text = text;
+        m_document.setInsertPreset(preset);
+        m_view->placeObject(ObjectKind::Text, paperMm);
+    });
+    connect(m_variables, &VariableList::problem, this,
+            [this](const QString &message) { statusBar()->showMessage(message, 8000); });
 
     m_preview = new PreviewPanel(m_document);
     dock(QStringLiteral("Vista previa"), QStringLiteral("vistaPrevia"), m_preview,
@@ -416,11 +509,21 @@ bool DesignerWindow::save()
     return true;
 }
 
+QString DesignerWindow::suggestedSavePath() const
+{
+    const QDir folder(m_templateFolder.isEmpty() ? QDir::currentPath() : m_templateFolder);
+    for (int number = 1;; ++number) {
+        const QString path
+            = folder.filePath(QStringLiteral("Etiqueta%1.%2").arg(number).arg(TemplateExtension));
+        if (!QFileInfo::exists(path))
+            return path;
+    }
+}
+
 bool DesignerWindow::saveAs()
 {
-    const QString suggested = m_document.filePath().isEmpty()
-        ? QStringLiteral("Etiqueta.") + TemplateExtension
-        : m_document.filePath();
+    const QString suggested
+        = m_document.filePath().isEmpty() ? suggestedSavePath() : m_document.filePath();
     const QString path = withTemplateExtension(askSaveFileName(this, suggested));
     if (path.isEmpty())
         return false;
@@ -444,10 +547,12 @@ void DesignerWindow::editPageSetup()
 
 void DesignerWindow::insertVariable(const QString &name)
 {
-    if (!m_properties->insertVariable(name))
-        statusBar()->showMessage(
-            QStringLiteral("Seleccione un texto o un código de barras para insertar la variable."),
-            5000);
+    if (m_properties->insertVariable(name))
+        return;
+    // Nothing to put it in: it goes into a new text, placed by the next click.
+    InsertChoice choice = *findInsertChoice(QStringLiteral("texto"));
+    choice.preset.text = QStringLiteral("[%1]").arg(name);
+    beginInsertChoice(choice);
 }
 
 void DesignerWindow::closeEvent(QCloseEvent *event)

@@ -36,6 +36,13 @@ public:
     // Opens a template file; an empty path starts a new report. Throws
     // pesavanti::Error for a file that cannot be read.
     void openTemplate(const QString &path);
+    // The folder a new template is saved in (the report centre's templates);
+    // "Guardar" of a new label suggests a free name there.
+    void setTemplateFolder(const QString &folder) { m_templateFolder = folder; }
+    QString templateFolder() const { return m_templateFolder; }
+    // The name the first save of a new label suggests: a free "EtiquetaN.fr3"
+    // in the templates' folder.
+    QString suggestedSavePath() const;
 
     // Saves to the template's file (a new report asks for one first). False
     // when the user cancelled or the file could not be written (the error is
@@ -74,6 +81,10 @@ public:
     QAction *saveAction() const { return m_save; }
     QAction *saveAsAction() const { return m_saveAs; }
     QAction *pageSetupAction() const { return m_pageSetup; }
+    QAction *descriptionAction() const { return m_description; }
+    // Asks for the template's description, lines as typed (tests replace
+    // it); nothing when cancelled.
+    std::function<std::optional<QString>(QWidget *parent, const QString &current)> askDescription;
     QAction *undoAction() const { return m_undo; }
     QAction *redoAction() const { return m_redo; }
     QAction *deleteAction() const { return m_delete; }
@@ -94,6 +105,9 @@ signals:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    // Undo and redo keys reach the document wherever the focus is: a field
+    // with edits of its own to undo or redo takes them first.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildActions();
@@ -116,6 +130,8 @@ private:
 
     LabelDocument m_document;
     QString m_lastSavedPath;
+    QString m_templateFolder;
+    QAction *m_description = nullptr;
     PageView *m_view = nullptr;
     PropertyPanel *m_properties = nullptr;
     VariableList *m_variables = nullptr;

@@ -86,7 +86,8 @@ void DesignerWindow::beginInsertChoice(const InsertChoice &choice)
     m_document.setInsertPreset(preset);
     m_view->beginInsert(preset.kind);
     statusBar()->showMessage(
-        QStringLiteral("Haga clic en la página donde irá el objeto (Esc cancela)."), 5000);
+        QStringLiteral("Arrastre en la página el recuadro del objeto, o haga clic donde irá "
+                       "(Esc cancela)."), 5000);
 }
 
 void DesignerWindow::buildInsertMenu(QMenu *menu)

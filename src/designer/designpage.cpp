@@ -9,13 +9,13 @@ namespace pesavanti::designer {
 
 namespace {
 
-labels::PreparedObject designObject(const labels::ReportObject &source, QPointF origin,
+labels::PreparedObject designObject(const labels::ReportObject &source, const QRectF &paperBox,
                                     const labels::VariableLookup &lookup)
 {
     labels::PreparedObject prepared {source, std::nullopt, {}};
     labels::ReportObject &object = prepared.object;
     object.element = nullptr;
-    object.geometry.translate(origin);
+    object.geometry = paperBox;
     if (object.kind == labels::ObjectKind::Text && object.allowExpressions) {
         // Drawn as it prints, with the sample values; a text whose
         // expressions cannot be worked out shows them as written.
@@ -54,7 +54,7 @@ labels::PreparedPage designPage(const LabelDocument &document, int page,
     prepared.paperMm = document.page(page).paperMm;
     for (const ObjectRef &ref : document.objectsOf(page)) {
         prepared.objects.push_back(
-            designObject(document.object(ref), document.containerOrigin(ref.container), lookup));
+            designObject(document.object(ref), document.paperRect(ref), lookup));
     }
     return prepared;
 }

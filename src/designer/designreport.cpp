@@ -8,9 +8,10 @@
 
 namespace pesavanti::designer {
 
-QString DesignReport(QWidget *parent, const QString &templatePath)
+QString DesignReport(QWidget *parent, const QString &templatePath, const QString &templateFolder)
 {
     DesignerWindow window(parent);
+    window.setTemplateFolder(templateFolder);
     try {
         window.openTemplate(templatePath);
     } catch (const Error &error) {

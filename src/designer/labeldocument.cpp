@@ -2,7 +2,9 @@
 
 #include "common/error.h"
 #include "designer/commands.h"
+#include "designer/samplevariables.h"
 #include "designer/selection.h"
+#include "labels/model/objectalign.h"
 #include "labels/model/xmltree.h"
 
 #include <QDateTime>
@@ -35,12 +37,14 @@ LabelDocument::~LabelDocument()
 void LabelDocument::startNew()
 {
     reset(labels::Template::newReport(), QString());
+    m_madeHere = true;
 }
 
 void LabelDocument::open(const QString &path)
 {
     if (!QFileInfo(path).isFile()) {
         reset(labels::Template::newReport(), path);
+        m_madeHere = true;
         return;
     }
     labels::Template loaded = labels::Template::load(path);
@@ -58,6 +62,7 @@ void LabelDocument::reset(labels::Template reportTemplate, const QString &filePa
     m_undo.clear();
     m_template = std::move(reportTemplate);
     m_filePath = filePath;
+    m_madeHere = false;
     m_selection = {};
     m_selected.clear();
     m_currentPage = 0;
@@ -72,20 +77,29 @@ void LabelDocument::save()
 {
     if (m_filePath.isEmpty())
         throw Error(QStringLiteral("El reporte no tiene archivo: use «Guardar como»."));
-    if (isModified())
-        m_template.setLastChange(QDateTime::currentDateTime());
+    prepareForSave();
     m_template.save(m_filePath);
     m_undo.setClean();
 }
 
 void LabelDocument::saveAs(const QString &path)
 {
-    if (isModified())
-        m_template.setLastChange(QDateTime::currentDateTime());
+    prepareForSave();
     m_template.save(path);
     m_filePath = path;
     m_undo.setClean();
     emit documentReset();
+}
+
+void LabelDocument::prepareForSave()
+{
+    // A label made here declares the station's variables it names, so that
+    // it previews and prints by itself. A template made elsewhere keeps its
+    // list as it was (the report centre's preview fills the samples in).
+    if (m_madeHere && !declareStationVariables(m_template).isEmpty())
+        emit variablesChanged();
+    if (isModified())
+        m_template.setLastChange(QDateTime::currentDateTime());
 }
 
 void LabelDocument::setCurrentPage(int page)
@@ -124,12 +138,12 @@ std::vector<ObjectRef> LabelDocument::objectsOf(int pageIndex) const
 {
     std::vector<ObjectRef> refs;
     const labels::Page &p = page(pageIndex);
+    for (int i = 0; i < int(p.objects.size()); ++i)
+        refs.push_back({{pageIndex, -1}, i});
     for (int band = 0; band < int(p.bands.size()); ++band) {
         for (int i = 0; i < int(p.bands[band].objects.size()); ++i)
             refs.push_back({{pageIndex, band}, i});
     }
-    for (int i = 0; i < int(p.objects.size()); ++i)
-        refs.push_back({{pageIndex, -1}, i});
     return refs;
 }
 
@@ -158,7 +172,15 @@ QPointF LabelDocument::containerOrigin(const Container &container) const
 
 QRectF LabelDocument::paperRect(const ObjectRef &ref) const
 {
-    return object(ref).geometry.translated(containerOrigin(ref.container));
+    const labels::ReportObject &shown = object(ref);
+    QRectF box = shown.geometry;
+    if (shown.align != labels::ObjectAlign::None) {
+        // Placed as the engine places it, in its band or on the page.
+        const QRectF area = ref.container.band < 0 ? printableRect(ref.container.page)
+                                                   : bandRect(ref.container.page, ref.container.band);
+        box = labels::alignedBoxes(objectList(ref.container), area.size()).at(ref.index);
+    }
+    return box.translated(containerOrigin(ref.container));
 }
 
 Container LabelDocument::containerAt(int pageIndex, QPointF paperMm) const
@@ -273,13 +295,13 @@ QString LabelDocument::freeName(ObjectKind kind) const
 }
 
 ObjectRef LabelDocument::addObject(ObjectKind kind, const Container &container,
-                                   const QRectF &geometry)
+                                   const QRectF &geometry, bool exactGeometry)
 {
     ReportObject object = defaultObject(kind);
     QRectF box = geometry;
     if (m_insertPreset && m_insertPreset->kind == kind) {
         object = *std::exchange(m_insertPreset, std::nullopt);
-        if (!object.geometry.size().isEmpty())
+        if (!exactGeometry && !object.geometry.size().isEmpty())
             box.setSize(object.geometry.size()); // the preset's own size, at the place given
     }
     object.name = freeName(kind);
@@ -289,6 +311,13 @@ ObjectRef LabelDocument::addObject(ObjectKind kind, const Container &container,
                                                       ref, std::move(object))
                     .release());
     return ref;
+}
+
+std::optional<QSizeF> LabelDocument::insertPresetSize(ObjectKind kind) const
+{
+    if (!m_insertPreset || m_insertPreset->kind != kind || m_insertPreset->geometry.size().isEmpty())
+        return std::nullopt;
+    return m_insertPreset->geometry.size();
 }
 
 void LabelDocument::setInsertPreset(std::optional<labels::ReportObject> preset)
@@ -306,10 +335,17 @@ void LabelDocument::removeObject(const ObjectRef &ref)
 void LabelDocument::changeObject(const ObjectRef &ref, const ReportObject &changed,
                                  const QString &description, int mergeKey)
 {
-    const ReportObject &before = object(ref);
-    m_undo.push(
-        std::make_unique<ChangeObjectCommand>(*this, ref, before, changed, description, mergeKey)
-            .release());
+    changeObjects({{ref, object(ref), changed}}, description, mergeKey);
+}
+
+void LabelDocument::changeObjects(std::vector<ObjectChange> changes, const QString &description,
+                                  int mergeKey)
+{
+    if (changes.empty())
+        return;
+    m_undo.push(std::make_unique<ChangeObjectCommand>(*this, std::move(changes), description,
+                                                      mergeKey)
+                    .release());
 }
 
 void LabelDocument::setPageSetup(int pageIndex, const PageSetup &setup)
@@ -318,6 +354,88 @@ void LabelDocument::setPageSetup(int pageIndex, const PageSetup &setup)
     if (before == setup)
         return;
     m_undo.push(std::make_unique<PageSetupCommand>(*this, pageIndex, before, setup).release());
+}
+
+void LabelDocument::pushVariableStep(const QString &description, std::function<void()> redo,
+                                     std::function<void()> undo)
+{
+    auto announce = [this](const std::function<void()> &step) {
+        return [this, step] {
+            step();
+            emit variablesChanged();
+            emit changed();
+        };
+    };
+    m_undo.push(
+        std::make_unique<FunctionCommand>(description, announce(redo), announce(undo)).release());
+}
+
+void LabelDocument::addVariable(const QString &name, const QString &value)
+{
+    const QString trimmed = name.trimmed();
+    if (trimmed.isEmpty())
+        throw Error(QStringLiteral("Escriba el nombre de la variable."));
+    if (m_template.variableValue(trimmed))
+        throw Error(QStringLiteral("Ya existe una variable «%1».").arg(trimmed));
+    pushVariableStep(
+        QStringLiteral("Agregar variable %1").arg(trimmed),
+        [this, trimmed, value] { m_template.setVariable(trimmed, value); },
+        [this, trimmed] { m_template.removeVariable(trimmed); });
+}
+
+void LabelDocument::removeVariable(const QString &name)
+{
+    const std::optional<QString> value = m_template.variableValue(name);
+    if (!value)
+        return;
+    pushVariableStep(
+        QStringLiteral("Eliminar variable %1").arg(name),
+        [this, name] { m_template.removeVariable(name); },
+        [this, name, value] { m_template.setVariable(name, *value); });
+}
+
+void LabelDocument::renameVariable(const QString &name, const QString &newName)
+{
+    const QString trimmed = newName.trimmed();
+    if (trimmed == name)
+        return;
+    if (trimmed.isEmpty())
+        throw Error(QStringLiteral("Escriba el nombre de la variable."));
+    if (trimmed.compare(name, Qt::CaseInsensitive) != 0 && m_template.variableValue(trimmed))
+        throw Error(QStringLiteral("Ya existe una variable «%1».").arg(trimmed));
+    m_template.renameVariable(name, trimmed); // checks the names before the step
+    m_template.renameVariable(trimmed, name);
+    pushVariableStep(
+        QStringLiteral("Renombrar variable %1").arg(name),
+        [this, name, trimmed] { m_template.renameVariable(name, trimmed); },
+        [this, name, trimmed] { m_template.renameVariable(trimmed, name); });
+}
+
+void LabelDocument::setVariableValue(const QString &name, const QString &value)
+{
+    const std::optional<QString> before = m_template.variableValue(name);
+    if (before == value)
+        return;
+    pushVariableStep(
+        QStringLiteral("Cambiar variable %1").arg(name),
+        [this, name, value] { m_template.setVariable(name, value); },
+        [this, name, before] {
+            if (before)
+                m_template.setVariable(name, *before);
+            else
+                m_template.removeVariable(name);
+        });
+}
+
+void LabelDocument::setDescription(const QString &text)
+{
+    const QString before = m_template.description();
+    if (before == text)
+        return;
+    pushVariableStep(
+        QStringLiteral("Cambiar descripción"),
+        [this, text] { m_template.setDescription(text); },
+        [this, before] { m_template.setDescription(before); });
 }
 
 void LabelDocument::insertObject(const ObjectRef &ref, ReportObject object,

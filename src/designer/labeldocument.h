@@ -8,6 +8,7 @@
 #include <QRectF>
 #include <QUndoStack>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -18,6 +19,8 @@ class XmlElement;
 }
 
 namespace pesavanti::designer {
+
+struct ObjectChange;
 
 // The template being designed, free of widgets: the model, the file it is
 // saved to, the selection, and every edit as an undo step. Geometry is in mm:
@@ -39,6 +42,7 @@ public:
     void open(const QString &path);
 
     // Writes the template to its file, or to `path`, which becomes its file.
+    // A label started here declares the station's variables it uses first.
     // Throws pesavanti::Error; the document stays modified then.
     void save();
     void saveAs(const QString &path);
@@ -56,14 +60,16 @@ public:
 
     // Reading objects and places.
     const labels::ReportObject &object(const ObjectRef &ref) const;
-    // The objects of a page in painting order (bands in file order, then the
-    // page's own objects): the last one is on top.
+    // The objects of a page in painting order, as the engine prints them (the
+    // page's own objects, then the bands' in file order): the last one is on
+    // top.
     std::vector<ObjectRef> objectsOf(int page) const;
     // The top-left corner of a container's area, from the sheet's corner.
     QPointF containerOrigin(const Container &container) const;
     // A band's area at its designer position, from the sheet's corner.
     QRectF bandRect(int page, int band) const;
     QRectF printableRect(int page) const;
+    // Where the object is drawn: its box, or the place its Align gives it.
     QRectF paperRect(const ObjectRef &ref) const;
     // The band under a point of the sheet (the last one in file order when
     // bands overlap), else the page itself.
@@ -83,8 +89,11 @@ public:
     // A new object of `kind` in `container`, its box relative to the
     // container, with the designer's defaults for its kind and a fresh name.
     // Selects it and gives it.
+    // With `exactGeometry` the box is kept even when the preset has a size.
     ObjectRef addObject(labels::ObjectKind kind, const Container &container,
-                        const QRectF &geometry);
+                        const QRectF &geometry, bool exactGeometry = false);
+    // The size of the preset waiting for the next object of `kind`, if any.
+    std::optional<QSizeF> insertPresetSize(labels::ObjectKind kind) const;
     void removeObject(const ObjectRef &ref);
     // Replaces an object's properties with `changed`. Consecutive changes
     // with the same non-zero `mergeKey` on the same object make one undo
@@ -92,7 +101,18 @@ public:
     // alter something.
     void changeObject(const ObjectRef &ref, const labels::ReportObject &changed,
                       const QString &description, int mergeKey = 0);
+    // Several objects changed as one step (`before` as they are now).
+    void changeObjects(std::vector<ObjectChange> changes, const QString &description,
+                       int mergeKey = 0);
     void setPageSetup(int page, const PageSetup &setup);
+    // The template's variables, each edit one undo step. Throw
+    // pesavanti::Error (Spanish) for an empty or taken name.
+    void addVariable(const QString &name, const QString &value);
+    void removeVariable(const QString &name);
+    void renameVariable(const QString &name, const QString &newName);
+    void setVariableValue(const QString &name, const QString &value);
+    // The template's description (the report centre shows it), one step.
+    void setDescription(const QString &text);
     // The properties the next new object of the preset's kind gets in place
     // of the designer's defaults (a shape's form, a barcode's type and class,
     // a picture's bytes, a field's text): the next addObject() of that kind
@@ -127,12 +147,17 @@ signals:
     // The document was replaced (new or opened) or its file changed.
     void documentReset();
     void modifiedChanged(bool modified);
+    // The template's variables were added, removed, renamed or given values.
+    void variablesChanged();
 
 private:
     std::vector<labels::ReportObject> &objectList(const Container &container);
     const std::vector<labels::ReportObject> &objectList(const Container &container) const;
     labels::XmlElement *containerElement(const Container &container) const;
     void reset(labels::Template reportTemplate, const QString &filePath);
+    void prepareForSave();
+    void pushVariableStep(const QString &description, std::function<void()> redo,
+                          std::function<void()> undo);
 
     labels::Template m_template;
     QString m_filePath;
@@ -141,6 +166,7 @@ private:
     std::vector<ObjectRef> m_selected; // in selection order, m_selection last
     int m_currentPage = 0;
     int m_lastMergeKey = 0;
+    bool m_madeHere = false; // started in the designer, not opened from a file
     std::optional<labels::ReportObject> m_insertPreset;
 };
 

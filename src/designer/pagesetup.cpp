@@ -61,6 +61,13 @@ PageSetup withPaperSize(PageSetup setup, int code)
     return setup;
 }
 
+PageSetup withLabelSize(PageSetup setup, const QSizeF &paperMm)
+{
+    setup = withSize(withPaperSize(setup, CustomPaperSize), paperMm);
+    setup.leftMm = setup.topMm = setup.rightMm = setup.bottomMm = 0;
+    return setup;
+}
+
 QString pageSetupProblem(const PageSetup &setup)
 {
     if (setup.leftMm < 0 || setup.rightMm < 0 || setup.topMm < 0 || setup.bottomMm < 0)

@@ -44,6 +44,10 @@ PageSetup withSize(PageSetup setup, const QSizeF &paperMm);
 // the custom size keeps the current sides.
 PageSetup withPaperSize(PageSetup setup, int code);
 
+// The setup for a label of a roll or sheet: its sides, custom paper, no
+// margins (a label is printed to its edges).
+PageSetup withLabelSize(PageSetup setup, const QSizeF &paperMm);
+
 // Empty when the setup is usable, else the user's message: the printable area
 // must keep at least one millimetre each way.
 QString pageSetupProblem(const PageSetup &setup);

@@ -1,5 +1,6 @@
 #include "designer/pagesetupdialog.h"
 
+#include "designer/decimalspinbox.h"
 #include "designer/labelsizes.h"
 #include "platform/prompts.h"
 
@@ -8,6 +9,9 @@
 #include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QRadioButton>
@@ -20,17 +24,17 @@ namespace {
 
 QDoubleSpinBox *millimetreBox(double maximum)
 {
-    auto *box = new QDoubleSpinBox;
-    box->setRange(0, maximum);
+    DecimalSpinBox *box = newMillimetreBox(0, maximum);
     box->setDecimals(1);
-    box->setSuffix(QStringLiteral(" mm"));
+    box->setKeyboardTracking(true);
     return box;
 }
 
 } // namespace
 
-PageSetupDialog::PageSetupDialog(const PageSetup &setup, QWidget *parent)
-    : QDialog(parent), m_setup(setup)
+PageSetupDialog::PageSetupDialog(const PageSetup &setup, QWidget *parent,
+                                 const QString &stockFolder)
+    : QDialog(parent), m_setup(setup), m_stocks(readLabelStocks(stockFolder))
 {
     setWindowTitle(QStringLiteral("Configurar página"));
     auto *layout = new QVBoxLayout(this);
@@ -76,6 +80,35 @@ PageSetupDialog::PageSetupDialog(const PageSetup &setup, QWidget *parent)
     }
     layout->addWidget(marginGroup);
 
+    // The label makers' products, when their catalogue is installed.
+    auto *stockGroup = new QGroupBox(QStringLiteral("Catálogo de etiquetas"));
+    auto *stock = new QVBoxLayout(stockGroup);
+    m_stockSearch = new QLineEdit;
+    m_stockSearch->setPlaceholderText(QStringLiteral("Fabricante, número de parte o descripción"));
+    m_stockSearch->setClearButtonEnabled(true);
+    stock->addWidget(m_stockSearch);
+    m_stockList = new QListWidget;
+    m_stockList->setMinimumHeight(120);
+    m_stockList->setMinimumWidth(420); // a product's whole title
+    stock->addWidget(m_stockList);
+    if (m_stocks.isEmpty()) {
+        m_stockSearch->setEnabled(false);
+        m_stockList->setEnabled(false);
+        stock->addWidget(new QLabel(
+            QStringLiteral("El catálogo no está instalado (paquete glabels-data).")));
+    }
+    layout->addWidget(stockGroup);
+    connect(m_stockSearch, &QLineEdit::textChanged, this, &PageSetupDialog::listStocks);
+    connect(m_stockList, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (row < 0)
+            return;
+        const int index = m_stockList->item(row)->data(Qt::UserRole).toInt();
+        readEditors();
+        // One label a page, printed to its edges.
+        display(withLabelSize(m_setup, m_stocks.at(index).labelMm));
+    });
+    listStocks(QString());
+
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
     buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("Aceptar"));
     buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Cancelar"));
@@ -89,8 +122,7 @@ PageSetupDialog::PageSetupDialog(const PageSetup &setup, QWidget *parent)
         if (choice >= 0)
             display(withPaperSize(m_setup, choice));
         else
-            display(withSize(withPaperSize(m_setup, CustomPaperSize),
-                             commonLabelSizes().at(-1 - choice).sizeMm));
+            display(withLabelSize(m_setup, commonLabelSizes().at(-1 - choice).sizeMm));
     });
     connect(m_landscape, &QRadioButton::toggled, this, [this](bool on) {
         readEditors();
@@ -105,6 +137,18 @@ PageSetupDialog::PageSetupDialog(const PageSetup &setup, QWidget *parent)
         });
     }
     display(withSize(setup, setup.paperMm)); // the orientation its sides say
+}
+
+void PageSetupDialog::listStocks(const QString &search)
+{
+    const QSignalBlocker quiet(m_stockList);
+    m_stockList->clear();
+    // A long list is of no use before a word narrows it.
+    constexpr int MaxListed = 300;
+    for (int index : findLabelStocks(m_stocks, search).mid(0, MaxListed)) {
+        auto *item = new QListWidgetItem(m_stocks.at(index).title(), m_stockList);
+        item->setData(Qt::UserRole, index);
+    }
 }
 
 void PageSetupDialog::display(const PageSetup &setup)

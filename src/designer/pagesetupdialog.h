@@ -1,22 +1,29 @@
 #pragma once
 
+#include "designer/labelstocks.h"
 #include "designer/pagesetup.h"
 
 #include <QDialog>
 
 class QComboBox;
+class QLineEdit;
+class QListWidget;
 class QDoubleSpinBox;
 class QRadioButton;
 
 namespace pesavanti::designer {
 
-// Paper size, orientation and margins of a page. Works on a PageSetup only:
+// Paper size, orientation and margins of a page; a label of the label
+// makers' catalogue, searched by maker, part number or description, sets
+// the page to its label. Works on a PageSetup only:
 // the caller applies the result.
 class PageSetupDialog : public QDialog {
     Q_OBJECT
 
 public:
-    explicit PageSetupDialog(const PageSetup &setup, QWidget *parent = nullptr);
+    // `stockFolder`: where the catalogue is read from.
+    explicit PageSetupDialog(const PageSetup &setup, QWidget *parent = nullptr,
+                             const QString &stockFolder = LabelStockFolder);
 
     PageSetup setup() const { return m_setup; }
 
@@ -30,11 +37,15 @@ public:
         return m_margins[index];
     } // left, top, right, bottom
 
+    QLineEdit *stockSearch() const { return m_stockSearch; }
+    QListWidget *stockList() const { return m_stockList; }
+
     void accept() override;
 
 private:
     void display(const PageSetup &setup);
     void readEditors();
+    void listStocks(const QString &search);
 
     PageSetup m_setup;
     QComboBox *m_paper = nullptr;
@@ -43,6 +54,9 @@ private:
     QRadioButton *m_portrait = nullptr;
     QRadioButton *m_landscape = nullptr;
     QDoubleSpinBox *m_margins[4] = {};
+    QList<LabelStock> m_stocks;
+    QLineEdit *m_stockSearch = nullptr;
+    QListWidget *m_stockList = nullptr;
 };
 
 } // namespace pesavanti::designer

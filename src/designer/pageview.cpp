@@ -3,13 +3,18 @@
 #include "designer/arrange.h"
 #include "designer/designpage.h"
 #include "designer/labeldocument.h"
+#include "designer/placement.h"
 #include "designer/ruler.h"
 #include "designer/samplevariables.h"
 #include "designer/selection.h"
+#include "designer/variablelist.h"
 #include "labels/paint/renderer.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -86,6 +91,8 @@ PageView::PageView(LabelDocument &document, QWidget *parent)
     setViewportMargins(Ruler::Thickness, Ruler::Thickness, 0, 0);
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setMouseTracking(true);
+    setAcceptDrops(true);
+    viewport()->setAcceptDrops(true);
     viewport()->setBackgroundRole(QPalette::Dark);
     viewport()->setAutoFillBackground(true);
     connect(&m_document, &LabelDocument::changed, this, [this] {
@@ -181,14 +188,31 @@ ObjectRef PageView::placeObject(labels::ObjectKind kind, QPointF paperMm)
     const int page = m_document.currentPage();
     // A click beside the sheet places the object at the sheet's nearest
     // edge: an object off the paper would print nothing.
-    const QSizeF paper = m_document.page(page).paperMm;
-    const QSizeF size = defaultSize(kind);
+    const QRectF paper(QPointF(), m_document.page(page).paperMm);
     paperMm.setX(std::clamp(paperMm.x(), 0.0, paper.width()));
     paperMm.setY(std::clamp(paperMm.y(), 0.0, paper.height()));
     const Container container = m_document.containerAt(page, paperMm);
-    const QPointF local = paperMm - m_document.containerOrigin(container);
-    const QPointF topLeft(snap(local.x(), gridMm()), snap(local.y(), gridMm()));
-    return m_document.addObject(kind, container, QRectF(topLeft, size));
+    const QPointF origin = m_document.containerOrigin(container);
+    const QPointF local = paperMm - origin;
+    const QPointF corner
+        = QPointF(snap(local.x(), gridMm()), snap(local.y(), gridMm())) + origin;
+    std::vector<QRectF> others;
+    for (const ObjectRef &ref : m_document.objectsOf(page))
+        others.push_back(m_document.paperRect(ref));
+    const QSizeF wanted = m_document.insertPresetSize(kind).value_or(defaultSize(kind));
+    const QSizeF minimum(std::min(wanted.width(), 10.0), std::min(wanted.height(), 4.0));
+    return placeObjectIn(kind, clickBox(corner, wanted, paper, others, minimum), container);
+}
+
+ObjectRef PageView::placeObjectIn(labels::ObjectKind kind, const QRectF &paperBox,
+                                  std::optional<Container> container)
+{
+    const int page = m_document.currentPage();
+    const QRectF box
+        = keptInside(paperBox.normalized(), QRectF(QPointF(), m_document.page(page).paperMm));
+    const Container into = container.value_or(m_document.containerAt(page, box.center()));
+    return m_document.addObject(kind, into, box.translated(-m_document.containerOrigin(into)),
+                                true);
 }
 
 ViewTransform PageView::transform() const
@@ -272,7 +296,7 @@ void PageView::paintEvent(QPaintEvent *)
     painter.save();
     painter.translate(view.originPx);
     painter.setClipRect(QRectF(QPointF(), sheet.size()));
-    labels::paintPage(painter,
+    labels::paintPageOnScreen(painter,
                       designPage(m_document, page, sampleLookup(m_document.reportTemplate())),
                       view.dotsPerInch);
     painter.restore();
@@ -325,10 +349,12 @@ void PageView::paintSelection(QPainter &painter, const ViewTransform &view)
         for (const HandlePoint &point : handlePoints(box))
             painter.drawRect(handleRect(point.at));
     }
-    if (m_rubber) {
+    for (const std::optional<QRectF> &band : {m_rubber, m_insertBox}) {
+        if (!band)
+            continue;
         painter.setPen(QPen(QColor(0, 90, 200), 1, Qt::DashLine));
         painter.setBrush(QColor(0, 90, 200, 40));
-        painter.drawRect(m_rubber->normalized());
+        painter.drawRect(band->normalized());
     }
     painter.restore();
 }
@@ -349,14 +375,23 @@ PageView::HandleHit PageView::handleAt(QPointF px) const
     return {};
 }
 
-ObjectRef PageView::objectAt(QPointF px) const
+ObjectRef PageView::objectAt(QPointF px, bool cycle) const
 {
     const ViewTransform view = transform();
     const std::vector<ObjectRef> refs = m_document.objectsOf(m_document.currentPage());
-    std::vector<QRectF> boxes;
-    for (const ObjectRef &ref : refs)
-        boxes.push_back(view.toPx(m_document.paperRect(ref)));
-    const int hit = topmostAt(boxes, px, HitTolerancePx);
+    std::vector<HitBox> boxes;
+    int current = -1;
+    for (const ObjectRef &ref : refs) {
+        const labels::ReportObject &object = m_document.object(ref);
+        // An unfilled shape (a frame around the label) is taken by its outline.
+        const bool hollow = object.kind == labels::ObjectKind::Shape
+            && (!object.fill.isValid() || object.fill.alpha() == 0
+                || object.brushStyle.compare(QLatin1String("bsClear"), Qt::CaseInsensitive) == 0);
+        if (ref == m_document.selection())
+            current = int(boxes.size());
+        boxes.push_back({view.toPx(m_document.paperRect(ref)), hollow});
+    }
+    const int hit = pickHit(hitsAt(boxes, px, HitTolerancePx), current, cycle);
     return hit < 0 ? ObjectRef {} : refs[hit];
 }
 
@@ -387,16 +422,19 @@ void PageView::mousePressEvent(QMouseEvent *event)
     const QPointF px = event->position();
     const ViewTransform view = transform();
     if (m_pendingInsert) {
-        const labels::ObjectKind kind = *m_pendingInsert;
-        m_pendingInsert.reset();
-        viewport()->unsetCursor();
-        placeObject(kind, view.toMm(px));
+        // Drawn while the button is down; placed when it comes up.
+        m_insertBox = QRectF(px, px);
         return;
     }
     const bool adding = event->modifiers() & Qt::ShiftModifier;
-    HandleHit hit = adding ? HandleHit {} : handleAt(px);
+    const bool cycle = event->modifiers() & Qt::AltModifier;
+    m_pressPx = px;
+    m_cycleOnRelease = false;
+    HandleHit hit = adding || cycle ? HandleHit {} : handleAt(px);
     if (hit.handle == Handle::None) {
-        const ObjectRef object = objectAt(px);
+        const ObjectRef object = objectAt(px, cycle);
+        m_cycleOnRelease = !adding && !cycle && object.isValid()
+            && m_document.selectedObjects().size() == 1 && m_document.isSelected(object);
         if (!object.isValid()) {
             // The rubber band: what it touches is selected (added to with Shift).
             m_rubberBase = adding ? m_document.selectedObjects() : std::vector<ObjectRef> {};
@@ -444,6 +482,11 @@ void PageView::mouseMoveEvent(QMouseEvent *event)
     const QPointF pointerMm = transform().toMm(event->position());
     m_horizontalRuler->setPointer(pointerMm.x());
     m_verticalRuler->setPointer(pointerMm.y());
+    if (m_insertBox) {
+        m_insertBox->setBottomRight(event->position());
+        viewport()->update();
+        return;
+    }
     if (m_rubber) {
         m_rubber->setBottomRight(event->position());
         std::vector<ObjectRef> selection = m_rubberBase;
@@ -483,9 +526,16 @@ void PageView::dragTo(QPointF px)
     // a single object always did); the others follow it by as much.
     const QPointF origin = m_document.containerOrigin(m_dragRef.container);
     const QRectF heldStart = m_dragStartPaper.translated(-origin);
-    const QRectF heldNext = m_dragHandle == Handle::Move
+    QRectF heldNext = m_dragHandle == Handle::Move
         ? movedRect(heldStart, delta, gridMm())
         : resizedRect(heldStart, m_dragHandle, delta, gridMm(), minimumSizeMm(m_dragRef));
+    // The object held stays on the sheet: off it, it would print nothing.
+    const QRectF sheet = QRectF(QPointF(), m_document.page(m_dragRef.container.page).paperMm)
+                             .translated(-origin);
+    if (m_dragHandle == Handle::Move)
+        heldNext = keptInside(heldNext, sheet);
+    else if (const QRectF clipped = heldNext.normalized().intersected(sheet); !clipped.isEmpty())
+        heldNext = clipped;
     for (std::size_t i = 0; i < selected.size(); ++i) {
         const QRectF &start = m_dragStartGeometry[i];
         const QRectF next = m_dragHandle == Handle::Move
@@ -541,14 +591,56 @@ void PageView::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() != Qt::LeftButton)
         return;
+    if (m_insertBox) {
+        finishInsert();
+        return;
+    }
     if (m_rubber) {
         m_rubber.reset();
         m_rubberBase.clear();
         viewport()->update();
         return;
     }
+    const bool clicked = !m_dragging;
     if (m_dragHandle != Handle::None)
         finishDrag();
+    // A second click in place on the selected object takes the one under it.
+    if (clicked && m_cycleOnRelease) {
+        const ObjectRef below = objectAt(m_pressPx, true);
+        if (below.isValid())
+            m_document.select(below);
+    }
+    m_cycleOnRelease = false;
+}
+
+void PageView::finishInsert()
+{
+    const QRectF drawn = m_insertBox->normalized();
+    const labels::ObjectKind kind = *m_pendingInsert;
+    m_insertBox.reset();
+    m_pendingInsert.reset();
+    viewport()->unsetCursor();
+    viewport()->update();
+    const ViewTransform view = transform();
+    if (drawn.width() + drawn.height() < QApplication::startDragDistance()) {
+        placeObject(kind, view.toMm(drawn.topLeft()));
+        return;
+    }
+    const auto snapped = [this](double mm) { return snap(mm, gridMm()); };
+    QRectF box = view.toMm(drawn);
+    box = QRectF(QPointF(snapped(box.left()), snapped(box.top())),
+                 QPointF(snapped(box.right()), snapped(box.bottom())));
+    if (kind == labels::ObjectKind::Line) {
+        // A drawn line lies along the way it was drawn, across or down.
+        if (box.width() >= box.height())
+            box.setHeight(0);
+        else
+            box.setWidth(0);
+    } else {
+        box.setWidth(std::max(box.width(), gridMm()));
+        box.setHeight(std::max(box.height(), gridMm()));
+    }
+    placeObjectIn(kind, box);
 }
 
 void PageView::nudge(QPointF directionMm, bool resize)
@@ -600,7 +692,9 @@ void PageView::keyPressEvent(QKeyEvent *event)
     case Qt::Key_Escape:
         if (m_pendingInsert) {
             m_pendingInsert.reset();
+            m_insertBox.reset();
             viewport()->unsetCursor();
+            viewport()->update();
         } else if (m_dragHandle != Handle::None) {
             cancelDrag();
         } else {
@@ -635,9 +729,30 @@ bool PageView::viewportEvent(QEvent *event)
     return QAbstractScrollArea::viewportEvent(event);
 }
 
+void PageView::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (event->mimeData()->hasFormat(FieldTextMime))
+        event->acceptProposedAction();
+}
+
+void PageView::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (event->mimeData()->hasFormat(FieldTextMime))
+        event->acceptProposedAction();
+}
+
+void PageView::dropEvent(QDropEvent *event)
+{
+    if (!event->mimeData()->hasFormat(FieldTextMime))
+        return;
+    event->acceptProposedAction();
+    emit textDropped(QString::fromUtf8(event->mimeData()->data(FieldTextMime)),
+                     transform().toMm(event->position()));
+}
+
 void PageView::contextMenuEvent(QContextMenuEvent *event)
 {
-    if (m_pendingInsert || m_dragHandle != Handle::None || m_rubber)
+    if (m_pendingInsert || m_dragHandle != Handle::None || m_rubber || m_insertBox)
         return;
     // Viewport coordinates, as the scroll area hands on its viewport's events.
     const ObjectRef hit = objectAt(event->pos());

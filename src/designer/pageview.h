@@ -47,12 +47,18 @@ public:
     static constexpr double MinZoom = 0.25;
     static constexpr double MaxZoom = 16;
 
-    // The next click on the page places a new object of `kind` there.
+    // The next click or drag on the page places a new object of `kind`
+    // there: a drag gives its box, a click the size that fits the free space.
     void beginInsert(labels::ObjectKind kind);
     std::optional<labels::ObjectKind> pendingInsert() const { return m_pendingInsert; }
     // Places a new object of `kind` with its top-left corner at a point of
-    // the sheet, in the band there (or on the page), and selects it.
+    // the sheet, in the band there (or on the page), as large as fits there
+    // up to its default size, on the sheet, and selects it.
     ObjectRef placeObject(labels::ObjectKind kind, QPointF paperMm);
+    // Places a new object of `kind` in a box of the sheet (kept on it), in
+    // `container`, else in the band under the box's centre (or on the page).
+    ObjectRef placeObjectIn(labels::ObjectKind kind, const QRectF &paperBox,
+                            std::optional<Container> container = std::nullopt);
     // A new object's size (mm).
     static QSizeF defaultSize(labels::ObjectKind kind);
 
@@ -66,6 +72,8 @@ signals:
     // A right click on the page (the object under it selected first, unless
     // it already was): the window shows its menu at `globalPos`.
     void contextMenuRequested(QPoint globalPos);
+    // A variable or field (its text) dropped on the page at a point of the sheet.
+    void textDropped(const QString &text, QPointF paperMm);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -78,6 +86,9 @@ protected:
     void wheelEvent(QWheelEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     bool viewportEvent(QEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     struct HandleHit {
@@ -90,12 +101,15 @@ private:
     double fittingZoom() const;
     void applyZoom(double zoom, std::optional<QPointF> anchorPx);
     HandleHit handleAt(QPointF px) const;
-    ObjectRef objectAt(QPointF px) const;
+    // The object a click at `px` takes: the topmost, or with `cycle` the one
+    // under the current selection.
+    ObjectRef objectAt(QPointF px, bool cycle = false) const;
     std::vector<ObjectRef> objectsTouching(const QRectF &areaPx) const;
     void paintDecorations(QPainter &painter, const ViewTransform &view);
     void paintSelection(QPainter &painter, const ViewTransform &view);
     void dragTo(QPointF px);
     void finishDrag();
+    void finishInsert();
     void cancelDrag();
     // Moves (or with `resize`, grows) the selection by one key step.
     void nudge(QPointF directionMm, bool resize);
@@ -121,6 +135,12 @@ private:
     // The rubber band, in viewport pixels; `m_rubberBase` the selection it adds to.
     std::optional<QRectF> m_rubber;
     std::vector<ObjectRef> m_rubberBase;
+    // The box of a new object being drawn (viewport pixels).
+    std::optional<QRectF> m_insertBox;
+    // A click on the only selected object selects the one under it when the
+    // button comes up without a drag.
+    bool m_cycleOnRelease = false;
+    QPointF m_pressPx;
 };
 
 } // namespace pesavanti::designer

@@ -48,7 +48,7 @@ protected:
         painter.fillRect(QRectF(origin, sheet), Qt::white);
         painter.translate(origin);
         painter.setClipRect(QRectF(QPointF(), sheet));
-        labels::paintPage(painter, page, dotsPerMm * 25.4);
+        labels::paintPageOnScreen(painter, page, dotsPerMm * 25.4);
     }
 
 private:

@@ -2,6 +2,9 @@
 
 #include "common/error.h"
 #include "designer/barcodetypes.h"
+#include "designer/commands.h"
+#include "designer/decimalspinbox.h"
+#include "designer/expressiondialog.h"
 #include "designer/insertpalette.h"
 #include "designer/labeldocument.h"
 #include "labels/paint/barcode.h"
@@ -15,6 +18,7 @@
 #include <QFontComboBox>
 #include <QFormLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
@@ -22,6 +26,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSpinBox>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -46,13 +51,11 @@ QString fromEditor(QString text)
     return text.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
 }
 
+// Its lowest value stands for "the selected objects differ": shown blank.
 QDoubleSpinBox *millimetreBox(double minimum)
 {
-    auto *box = new QDoubleSpinBox;
-    box->setRange(minimum, 2000);
-    box->setDecimals(2);
-    box->setSuffix(QStringLiteral(" mm"));
-    box->setKeyboardTracking(false);
+    DecimalSpinBox *box = newMillimetreBox(minimum - 1, 2000);
+    box->setSpecialValueText(QStringLiteral(" "));
     return box;
 }
 
@@ -116,6 +119,8 @@ void PropertyPanel::build()
         m_geometry[i] = millimetreBox(i < 2 ? -2000 : 0);
         geometry->addRow(names[i], m_geometry[i]);
         connect(m_geometry[i], &QDoubleSpinBox::valueChanged, this, [this, i](double value) {
+            if (value <= m_geometry[i]->minimum())
+                return;
             apply(QStringLiteral("Cambiar posición"), [i, value](ReportObject &o) {
                 QRectF r = o.geometry;
                 const double current[4] = {r.left(), r.top(), r.width(), r.height()};
@@ -141,6 +146,7 @@ void PropertyPanel::build()
     layout->addWidget(m_pictureGroup = buildPictureGroup());
     layout->addWidget(m_shapeGroup = buildShapeGroup());
     layout->addWidget(m_checkBoxGroup = buildCheckBoxGroup());
+    layout->addWidget(m_appearanceGroup = buildAppearanceGroup());
     layout->addStretch();
 }
 
@@ -186,14 +192,16 @@ QGroupBox *PropertyPanel::buildTextGroup()
     });
     m_fontSize = new QSpinBox;
     m_fontSize->setRange(1, 500);
-    m_fontSize->setSuffix(QStringLiteral(" px"));
+    m_fontSize->setSuffix(QStringLiteral(" pt"));
     m_fontSize->setKeyboardTracking(false);
     form->addRow(QStringLiteral("Tamaño:"), m_fontSize);
-    connect(m_fontSize, &QSpinBox::valueChanged, this, [this](int size) {
-        apply(QStringLiteral("Cambiar tamaño de letra"), [size](ReportObject &o) {
-            if (o.font.heightPx == size)
+    connect(m_fontSize, &QSpinBox::valueChanged, this, [this](int points) {
+        // Files keep whole pixels of 96 dpi.
+        const double pixels = std::round(points * 96.0 / 72.0);
+        apply(QStringLiteral("Cambiar tamaño de letra"), [pixels](ReportObject &o) {
+            if (o.font.heightPx == pixels)
                 return false;
-            o.font.heightPx = size;
+            o.font.heightPx = pixels;
             return true;
         });
     });
@@ -296,7 +304,22 @@ QGroupBox *PropertyPanel::buildBarcodeGroup()
     form->addRow(m_barcodeCheck);
     m_expression = new QLineEdit;
     m_expression->installEventFilter(this);
-    form->addRow(QStringLiteral("Expresión:"), m_expression);
+    // A long expression is edited in a box of several lines, checked as typed.
+    m_expressionButton = new QToolButton;
+    m_expressionButton->setText(QStringLiteral("…"));
+    m_expressionButton->setToolTip(QStringLiteral("Editar la expresión en varias líneas"));
+    connect(m_expressionButton, &QToolButton::clicked, this, [this] {
+        const ObjectRef selected = m_document.selection();
+        if (!selected.isValid())
+            return;
+        ExpressionDialog dialog(m_document.object(selected), m_document.reportTemplate(), this);
+        if (dialog.exec() == QDialog::Accepted)
+            m_expression->setText(dialog.expression());
+    });
+    auto *expressionRow = new QHBoxLayout;
+    expressionRow->addWidget(m_expression);
+    expressionRow->addWidget(m_expressionButton);
+    form->addRow(QStringLiteral("Expresión:"), expressionRow);
     bindExpression(m_expression, QStringLiteral("Cambiar expresión"));
     m_checkDigit = new QCheckBox(QStringLiteral("Calcular dígito verificador"));
     m_showText = new QCheckBox(QStringLiteral("Mostrar texto legible"));
@@ -372,7 +395,8 @@ int PropertyPanel::fullWidthHint() const
 {
     int widest = m_title->sizeHint().width();
     for (const QGroupBox *group : {m_geometryGroup, m_textGroup, m_barcodeGroup, m_frameGroup,
-                                   m_pictureGroup, m_shapeGroup, m_checkBoxGroup})
+                                   m_pictureGroup, m_shapeGroup, m_checkBoxGroup,
+                                   m_appearanceGroup})
         widest = std::max(widest, group->sizeHint().width());
     const QMargins margins = layout()->contentsMargins();
     return widest + margins.left() + margins.right();
@@ -437,14 +461,29 @@ void PropertyPanel::typingStarted()
 void PropertyPanel::apply(const QString &description,
                           const std::function<bool(ReportObject &)> &edit, int mergeKey)
 {
-    const ObjectRef selected = m_document.selection();
-    if (!selected.isValid())
+    const ObjectRef current = m_document.selection();
+    if (!current.isValid())
         return;
-    ReportObject changed = m_document.object(selected);
-    if (!edit(changed))
+    // Every selected object of the current one's kind takes the edit, as
+    // one step; the current one first.
+    const ObjectKind kind = m_document.object(current).kind;
+    std::vector<ObjectRef> refs {current};
+    for (const ObjectRef &ref : m_document.selectedObjects()) {
+        if (!(ref == current) && m_document.object(ref).kind == kind)
+            refs.push_back(ref);
+    }
+    std::vector<ObjectChange> changes;
+    for (const ObjectRef &ref : refs) {
+        ReportObject changed = m_document.object(ref);
+        if (edit(changed))
+            changes.push_back({ref, m_document.object(ref), changed});
+    }
+    if (changes.empty())
         return;
-    m_document.changeObject(selected, changed,
-                            QStringLiteral("%1 (%2)").arg(description, changed.name), mergeKey);
+    const QString what = refs.size() == 1 ? m_document.object(current).name
+                                          : QStringLiteral("%1 objetos").arg(refs.size());
+    m_document.changeObjects(std::move(changes), QStringLiteral("%1 (%2)").arg(description, what),
+                             mergeKey);
 }
 
 bool PropertyPanel::insertVariable(const QString &name)
@@ -489,6 +528,7 @@ void PropertyPanel::reload()
     m_pictureGroup->setVisible(any && kind == ObjectKind::Picture);
     m_shapeGroup->setVisible(any && kind == ObjectKind::Shape);
     m_checkBoxGroup->setVisible(any && kind == ObjectKind::CheckBox);
+    m_appearanceGroup->setVisible(any && kind <= ObjectKind::Shape);
     // Lines and rectangles draw their outline whatever the frame's sides say.
     const bool sides
         = kind == ObjectKind::Text || kind == ObjectKind::Barcode || kind == ObjectKind::Picture;
@@ -502,24 +542,47 @@ void PropertyPanel::reload()
         m_fontName,    m_fontSize,      m_bold,          m_italic,         m_hAlign,
         m_vAlign,      m_frameLines[0], m_frameLines[1], m_frameLines[2],  m_frameLines[3],
         m_frameWidth,  m_barType,       m_expression,    m_checkDigit,     m_showText,
-        m_keepAspect,  m_shape,         m_checked,       m_checkExpression};
+        m_keepAspect,  m_shape,         m_checked,       m_checkExpression, m_rotation,
+        m_wordWrap,    m_format};
     std::vector<std::unique_ptr<QSignalBlocker>> blockers;
     for (QWidget *editor : editors)
         blockers.push_back(std::make_unique<QSignalBlocker>(editor));
 
+    // With several objects of a kind selected, a value they do not share
+    // shows blank.
+    std::vector<ReportObject> alike;
+    for (const ObjectRef &ref : m_document.selectedObjects()) {
+        if (m_document.object(ref).kind == kind)
+            alike.push_back(m_document.object(ref));
+    }
+    const auto shared = [&alike](auto value) {
+        for (const ReportObject &other : alike) {
+            if (value(other) != value(alike.front()))
+                return false;
+        }
+        return true;
+    };
     const QRectF r = object.geometry;
     const double values[4] = {r.left(), r.top(), r.width(), r.height()};
-    for (int i = 0; i < 4; ++i)
-        m_geometry[i]->setValue(values[i]);
+    for (int i = 0; i < 4; ++i) {
+        const bool same = shared([i](const ReportObject &o) {
+            const QRectF g = o.geometry;
+            const double sides[4] = {g.left(), g.top(), g.width(), g.height()};
+            return qRound(sides[i] * 100);
+        });
+        m_geometry[i]->setValue(same ? values[i] : m_geometry[i]->minimum());
+    }
+    const QString text
+        = shared([](const ReportObject &o) { return o.text; }) ? forEditor(object.text) : QString();
     // Rewriting the editor's text would move its cursor while the user types.
-    if (forEditor(object.text) != m_text->toPlainText())
-        m_text->setPlainText(forEditor(object.text));
+    if (text != m_text->toPlainText())
+        m_text->setPlainText(text);
     m_fontName->setCurrentFont(QFont(object.font.name));
     // A font this machine draws with a substitute (Arial with Liberation
     // Sans) is shown by the name the template stores.
     if (m_fontName->currentText() != object.font.name)
         m_fontName->setEditText(object.font.name);
-    m_fontSize->setValue(int(std::lround(object.font.heightPx)));
+    m_fontSize->setValue(int(std::lround(object.font.heightPx * 72.0 / 96.0)));
     m_bold->setChecked(object.font.bold);
     m_italic->setChecked(object.font.italic);
     m_hAlign->setCurrentIndex(int(object.hAlign));
@@ -538,6 +601,7 @@ void PropertyPanel::reload()
     m_checked->setChecked(object.checked);
     if (kind == ObjectKind::CheckBox && m_checkExpression->text() != object.expression)
         m_checkExpression->setText(object.expression);
+    reloadAppearance(object);
 }
 
 void PropertyPanel::reloadBarcode(const ReportObject &object)
@@ -564,15 +628,7 @@ void PropertyPanel::reloadBarcode(const ReportObject &object)
     const int index = m_barType->findData(object.barType, Qt::UserRole, Qt::MatchFixedString);
     m_barType->setCurrentIndex(index);
 
-    const SampleCheck check = checkSample(object, m_document.reportTemplate());
-    if (check.problem.isEmpty()) {
-        m_barcodeCheck->setText(
-            QStringLiteral("Con los valores de ejemplo se codifica «%1».").arg(check.encoded));
-        m_barcodeCheck->setStyleSheet(QStringLiteral("color: #1b6e20;"));
-    } else {
-        m_barcodeCheck->setText(check.problem);
-        m_barcodeCheck->setStyleSheet(QStringLiteral("color: #b00020;"));
-    }
+    showSampleCheck(m_barcodeCheck, checkSample(object, m_document.reportTemplate()));
 }
 
 } // namespace pesavanti::designer

@@ -16,13 +16,15 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QSpinBox;
+class QToolButton;
 
 namespace pesavanti::designer {
 
 class LabelDocument;
 
 // The properties of the selected object: position and size in mm for every
-// kind; text, font, size, bold, alignment and frame for text objects; type,
+// kind; text, font, size in points, bold, alignment and frame for text
+// objects; colours, rotation, word wrap and display format; type,
 // expression, check digit and human-readable text for barcodes; line width
 // for lines and shapes; the form of shapes; the image for pictures; the state
 // and condition of check boxes. Each edit is an undo
@@ -49,6 +51,8 @@ public:
     // The editors, for tests.
     QPlainTextEdit *textEdit() const { return m_text; }
     QLineEdit *expressionEdit() const { return m_expression; }
+    // Opens the expression in a box of several lines.
+    QToolButton *expressionButton() const { return m_expressionButton; }
     // Barcode types by readable name, the stored name as item data; only the
     // family of the object (linear, or 2D).
     QComboBox *barTypeBox() const { return m_barType; }
@@ -60,7 +64,13 @@ public:
     // The width that shows the widest group's fields whole (px).
     int fullWidthHint() const;
     QDoubleSpinBox *geometryBox(int index) const { return m_geometry[index]; }
+    // The font's size in points (the file keeps pixels of 96 dpi).
     QSpinBox *fontSizeBox() const { return m_fontSize; }
+    QComboBox *rotationBox() const { return m_rotation; }
+    QCheckBox *wordWrapBox() const { return m_wordWrap; }
+    QComboBox *formatBox() const { return m_format; }
+    QToolButton *fillColourButton() const { return m_fillColour; }
+    QToolButton *textColourButton() const { return m_textColour; }
     QCheckBox *boldBox() const { return m_bold; }
 
 protected:
@@ -74,6 +84,12 @@ private:
     QGroupBox *buildPictureGroup();
     QGroupBox *buildShapeGroup();
     QGroupBox *buildCheckBoxGroup();
+    QGroupBox *buildAppearanceGroup();
+    void reloadAppearance(const labels::ReportObject &object);
+    // A button whose menu sets one colour of the selected objects.
+    QToolButton *colourButton(const QString &description, bool allowsNone,
+                              const std::function<QColor &(labels::ReportObject &)> &colour);
+    static void showColour(QToolButton *button, const QColor &colour);
     void reloadBarcode(const labels::ReportObject &object);
     void reload();
     // Applies `edit` to a copy of the selected object and records it when it
@@ -108,6 +124,7 @@ private:
     QGroupBox *m_barcodeGroup = nullptr;
     QComboBox *m_barType = nullptr;
     QLineEdit *m_expression = nullptr;
+    QToolButton *m_expressionButton = nullptr;
     QCheckBox *m_checkDigit = nullptr;
     QCheckBox *m_showText = nullptr;
     QGroupBox *m_pictureGroup = nullptr;
@@ -119,6 +136,13 @@ private:
     QComboBox *m_shape = nullptr;
     QGroupBox *m_checkBoxGroup = nullptr;
     QCheckBox *m_checked = nullptr;
+    QGroupBox *m_appearanceGroup = nullptr;
+    QToolButton *m_textColour = nullptr;
+    QToolButton *m_fillColour = nullptr;
+    QToolButton *m_lineColour = nullptr;
+    QComboBox *m_rotation = nullptr;
+    QCheckBox *m_wordWrap = nullptr;
+    QComboBox *m_format = nullptr;
     QLineEdit *m_checkExpression = nullptr;
 };
 

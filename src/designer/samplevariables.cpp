@@ -1,5 +1,8 @@
 #include "designer/samplevariables.h"
 
+#include <QRegularExpression>
+#include <QSet>
+
 #include <algorithm>
 
 namespace pesavanti::designer {
@@ -51,6 +54,74 @@ labels::VariableLookup sampleLookup(const labels::Template &reportTemplate)
         }
         return std::nullopt;
     };
+}
+
+namespace {
+
+void collectWords(const labels::ReportObject &object, QSet<QString> &words)
+{
+    static const QRegularExpression word(QStringLiteral("[A-Za-z_][A-Za-z0-9_]*"));
+    for (const QString &text : {object.text, object.expression, QString::fromLatin1(object.rtf)}) {
+        for (const QRegularExpressionMatch &match : word.globalMatch(text))
+            words.insert(match.captured().toUpper());
+    }
+    for (const labels::ReportObject &cell : object.cells)
+        collectWords(cell, words);
+}
+
+} // namespace
+
+QStringList stationVariablesUsed(const labels::Template &reportTemplate)
+{
+    QSet<QString> words;
+    for (const labels::Page &page : reportTemplate.pages()) {
+        for (const labels::Band &band : page.bands) {
+            for (const labels::ReportObject &object : band.objects)
+                collectWords(object, words);
+        }
+        for (const labels::ReportObject &object : page.objects)
+            collectWords(object, words);
+    }
+    labels::ReportObject script;
+    script.text = reportTemplate.scriptText();
+    collectWords(script, words);
+    QStringList used;
+    for (const ListedVariable &variable : stationVariables()) {
+        if (words.contains(variable.name))
+            used << variable.name;
+    }
+    return used;
+}
+
+QStringList undeclaredStationVariables(const labels::Template &reportTemplate)
+{
+    QStringList missing;
+    for (const QString &name : stationVariablesUsed(reportTemplate)) {
+        if (!reportTemplate.variableValue(name))
+            missing << name;
+    }
+    return missing;
+}
+
+QList<ListedVariable> missingStationSamples(const labels::Template &reportTemplate)
+{
+    const QStringList missing = undeclaredStationVariables(reportTemplate);
+    QList<ListedVariable> samples;
+    for (const ListedVariable &variable : stationVariables()) {
+        if (missing.contains(variable.name))
+            samples << variable;
+    }
+    return samples;
+}
+
+QStringList declareStationVariables(labels::Template &reportTemplate)
+{
+    QStringList declared;
+    for (const ListedVariable &sample : missingStationSamples(reportTemplate)) {
+        reportTemplate.setVariable(sample.name, sample.value);
+        declared << sample.name;
+    }
+    return declared;
 }
 
 } // namespace pesavanti::designer

@@ -28,4 +28,18 @@ QList<ListedVariable> listedVariables(const labels::Template &reportTemplate);
 // samples. The template must outlive the lookup.
 labels::VariableLookup sampleLookup(const labels::Template &reportTemplate);
 
+// The station's variables that the template's texts, barcodes, check boxes or
+// script name, in the station's order.
+QStringList stationVariablesUsed(const labels::Template &reportTemplate);
+// Those of them that the template does not declare.
+QStringList undeclaredStationVariables(const labels::Template &reportTemplate);
+// The sample of each station variable the template uses and does not
+// declare, for a preview without the station.
+QList<ListedVariable> missingStationSamples(const labels::Template &reportTemplate);
+
+// Declares every station variable the template uses and does not declare,
+// with its sample value, so that the file previews and prints by itself (the
+// station sets them at each print all the same). Gives the names declared.
+QStringList declareStationVariables(labels::Template &reportTemplate);
+
 } // namespace pesavanti::designer

@@ -1,5 +1,7 @@
 #include "designer/selection.h"
 
+#include <algorithm>
+
 namespace pesavanti::designer {
 
 namespace {
@@ -21,6 +23,37 @@ int topmostAt(const std::vector<QRectF> &boxes, QPointF point, double tolerance)
             return i;
     }
     return -1;
+}
+
+std::vector<int> hitsAt(const std::vector<HitBox> &boxes, QPointF point, double tolerance)
+{
+    std::vector<int> hits;
+    std::vector<int> framing; // hollow boxes around the point, under everything else
+    for (int i = int(boxes.size()) - 1; i >= 0; --i) {
+        const QRectF box = boxes[i].box.normalized();
+        const QRectF outer = box.adjusted(-tolerance, -tolerance, tolerance, tolerance);
+        if (!outer.contains(point))
+            continue;
+        const QRectF inner = box.adjusted(tolerance, tolerance, -tolerance, -tolerance);
+        if (boxes[i].hollow && inner.isValid() && inner.contains(point))
+            framing.push_back(i);
+        else
+            hits.push_back(i);
+    }
+    hits.insert(hits.end(), framing.begin(), framing.end());
+    return hits;
+}
+
+int pickHit(const std::vector<int> &hits, int current, bool cycle)
+{
+    if (hits.empty())
+        return -1;
+    if (cycle) {
+        const auto found = std::find(hits.begin(), hits.end(), current);
+        if (found != hits.end())
+            return std::next(found) == hits.end() ? hits.front() : *std::next(found);
+    }
+    return hits.front();
 }
 
 std::vector<int> touching(const std::vector<QRectF> &boxes, const QRectF &area)

@@ -20,6 +20,23 @@ int topmostAt(const std::vector<QRectF> &boxes, QPointF point, double tolerance)
 // The indices of the boxes that touch `area` (edges included, flat boxes too).
 std::vector<int> touching(const std::vector<QRectF> &boxes, const QRectF &area);
 
+// A box as a click sees it: `hollow` ones (unfilled shapes) are taken inside
+// only when nothing else lies under the pointer, so that what they frame can
+// be picked.
+struct HitBox {
+    QRectF box;
+    bool hollow = false;
+};
+
+// The indices of the boxes within `tolerance` of `point`, topmost (last)
+// first, hollow boxes the point is inside of after all others.
+std::vector<int> hitsAt(const std::vector<HitBox> &boxes, QPointF point, double tolerance);
+
+// What a click picks among `hits` (topmost first): the topmost, or, when
+// cycling (Alt+click, a second click in place), the one under `current`
+// (round to the top again). -1 when there is no hit.
+int pickHit(const std::vector<int> &hits, int current, bool cycle);
+
 // A reference after the object at `taken` left its container (invalid when
 // it was that object).
 ObjectRef afterTake(const ObjectRef &ref, const ObjectRef &taken);

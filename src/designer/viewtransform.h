@@ -19,6 +19,7 @@ struct ViewTransform {
         return QRectF(toPx(mm.topLeft()), mm.size() * dotsPerMm());
     }
     QPointF toMm(QPointF px) const { return (px - originPx) / dotsPerMm(); }
+    QRectF toMm(const QRectF &px) const { return QRectF(toMm(px.topLeft()), toMm(px.bottomRight())); }
 };
 
 } // namespace pesavanti::designer

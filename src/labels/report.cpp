@@ -31,7 +31,7 @@ namespace {
 
 // Vector output has no dots of its own; this fine grid places barcode modules
 // within a 1/1200 inch of their nominal width.
-constexpr int PdfDotsPerInch = 1200;
+constexpr int PdfDotsPerInch = int(LayoutDotsPerInch);
 
 QPageLayout layoutOf(const PreparedPage &page)
 {

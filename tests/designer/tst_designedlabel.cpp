@@ -65,7 +65,7 @@ class DesignedLabelTest : public QObject {
         QVERIFY(window.variables()->selectVariable(QStringLiteral("NOMBRE_ART")));
         window.variables()->insertButton()->click();
         window.properties()->boldBox()->click();
-        window.properties()->fontSizeBox()->setValue(16);
+        window.properties()->fontSizeBox()->setValue(12); // points: 16 px
         window.properties()->geometryBox(2)->setValue(54); // the width, for the whole name
 
         const ObjectRef code = test::insertByClick(window, ObjectKind::Barcode, QPointF(5, 14));
@@ -95,13 +95,14 @@ private slots:
 
         // The first save of a new report asks for a name; "fr3" is added.
         QString suggested;
+        window.setTemplateFolder(m_dir.path());
         window.askSaveFileName = [&](QWidget *, const QString &offered) {
             suggested = offered;
             return m_dir.filePath(QStringLiteral("precio"));
         };
         window.saveAction()->trigger();
         const QString path = m_dir.filePath(QStringLiteral("precio.fr3"));
-        QCOMPARE(suggested, QStringLiteral("Etiqueta.fr3"));
+        QCOMPARE(suggested, m_dir.filePath(QStringLiteral("Etiqueta1.fr3")));
         QCOMPARE(window.lastSavedPath(), path);
         QVERIFY(!window.document().isModified());
         QVERIFY(prompts.prompts.isEmpty());

@@ -137,7 +137,9 @@ private slots:
         QCOMPARE(document.object(line).geometry, QRectF(8, 38, 40, 0));
         const ObjectRef outside = test::insertByClick(window, ObjectKind::Shape, QPointF(10, 47.8));
         QCOMPARE(outside.container, (Container {0, -1}));
-        QCOMPARE(document.object(outside).geometry.topLeft(), QPointF(8, 46));
+        // Too little room under the click: moved up, on the sheet.
+        QCOMPARE(document.object(outside).geometry.left(), 8.0);
+        QVERIFY(QRectF(QPointF(), document.page(0).paperMm).contains(document.paperRect(outside)));
 
         QImage image(8, 4, QImage::Format_RGB32);
         image.fill(Qt::darkGreen);

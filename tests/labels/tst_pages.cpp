@@ -73,6 +73,8 @@ private slots:
     void windowsFontsHaveMetricTwins_data();
     void windowsFontsHaveMetricTwins();
     void descendersFitABoxSizedForArial();
+    void objectsTakeThePlaceTheirAlignGives();
+    void screenShowsTextsAsThePdfLaysThemOut();
     void bandsAndPagesLaidOut_data();
     void bandsAndPagesLaidOut();
     void hiddenPagesAreNotPrinted();
@@ -190,6 +192,92 @@ void TestPages::windowsFontsHaveMetricTwins()
     QString embedded = drawnWith;
     embedded.remove(QLatin1Char(' '));
     QVERIFY2(fonts.contains(embedded), qPrintable(fonts));
+}
+
+// On screen, at any zoom, a text wraps where the PDF wraps it: a text that
+// just fits its box on one line in the PDF's layout is one line at the
+// preview's "Página completa" as well (the same ink height, in mm).
+void TestPages::screenShowsTextsAsThePdfLaysThemOut()
+{
+    const auto pageOfWidth = [](double widthMm) {
+        const Template t = Template::fromXml(
+            pageXml(QStringLiteral(R"(PaperWidth="60" PaperHeight="40" PaperSize="256" LeftMargin="0" RightMargin="0" TopMargin="0" BottomMargin="0")"),
+                    QStringLiteral(R"(<TfrxMemoView Name="Nombre" Left="0" Top="7.5" Width="%1" Height="120" ParentFont="False" Font.Name="Arial" Font.Height="-16" Text="Queso Oaxaca de rancho fresco"/>)")
+                        .arg(widthMm * PixelsPerMillimetre)),
+            QStringLiteral("ajuste.fr3"));
+        return prepareReport(t, variablesOf(t)).pages.at(0);
+    };
+    const auto inkHeightMm = [](const PreparedPage &page, double dpi, bool onScreen) {
+        QImage image(qCeil(60 / 25.4 * dpi), qCeil(40 / 25.4 * dpi), QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        if (onScreen)
+            paintPageOnScreen(painter, page, dpi);
+        else
+            paintPage(painter, page, dpi);
+        painter.end();
+        return inkBounds(image, 160).height() / dpi * 25.4;
+    };
+    // The narrowest box that holds the text on one line in the PDF's layout.
+    const double twoLines = inkHeightMm(pageOfWidth(20), LayoutDotsPerInch / 2, false);
+    double width = 20;
+    while (width < 60 && inkHeightMm(pageOfWidth(width), LayoutDotsPerInch / 2, false) > twoLines * 0.7)
+        width += 0.25;
+    QVERIFY(width < 60);
+    const PreparedPage page = pageOfWidth(width + 0.25);
+    const double pdf = inkHeightMm(page, LayoutDotsPerInch / 2, false);
+    for (double zoomDpi : {40.0, 47.0, 55.0, 72.0, 96.0, 150.0}) {
+        const double screen = inkHeightMm(page, zoomDpi, true);
+        QVERIFY2(qAbs(screen - pdf) < pdf / 3,
+                 qPrintable(QStringLiteral("%1 dpi: %2 mm against %3 mm").arg(zoomDpi).arg(screen).arg(pdf)));
+    }
+}
+
+// Align places an object in its band or on the page whatever its stored box:
+// docked to a side, across the free width, centred, or filling what is left.
+void TestPages::objectsTakeThePlaceTheirAlignGives()
+{
+    const auto mm = [](double value) { return QString::number(value * PixelsPerMillimetre); };
+    const QString box = QStringLiteral(R"(Left="%1" Top="%1" Width="%2" Height="%3")");
+    const Template t = Template::fromXml(
+        pageXml(QStringLiteral(R"(PaperWidth="60" PaperHeight="40" PaperSize="256" LeftMargin="2" RightMargin="2" TopMargin="2" BottomMargin="2")"),
+                QStringLiteral(R"(
+<TfrxMemoView Name="Arriba" Align="baTop" %1 Text="a"/>
+<TfrxMemoView Name="Abajo" Align="baBottom" %2 Text="b"/>
+<TfrxMemoView Name="Izquierda" Align="baLeft" %3 Text="c"/>
+<TfrxMemoView Name="Ancho" Align="baWidth" %4 Text="d"/>
+<TfrxMemoView Name="Centro" Align="baCenter" %5 Text="e"/>
+<TfrxShapeView Name="Marco" Align="baClient" %6/>
+<TfrxMemoView Name="Libre" %7 Text="f"/>
+<TfrxMasterData Name="Datos" Top="%8" Height="%9" RowCount="1">
+  <TfrxMemoView Name="Derecha" Align="baRight" %10 Text="g"/>
+</TfrxMasterData>)")
+                    .arg(box.arg(mm(7), mm(10), mm(5)), box.arg(mm(1), mm(10), mm(6)),
+                         box.arg(mm(30), mm(8), mm(3)), box.arg(mm(3), mm(4), mm(4)),
+                         box.arg(mm(0), mm(20), mm(3)), box.arg(mm(1), mm(1), mm(1)),
+                         box.arg(mm(3), mm(5), mm(5)), mm(30), mm(8))
+                    .arg(box.arg(mm(0), mm(12), mm(8)))),
+        QStringLiteral("alineados.fr3"));
+    const PreparedReport prepared = prepareReport(t, variablesOf(t));
+    QVERIFY2(prepared.errors.isEmpty(), qPrintable(prepared.errors.join(QLatin1Char('\n'))));
+    QMap<QString, QRectF> placed;
+    for (const PreparedObject &object : prepared.pages.at(0).objects) {
+        // Stored in template pixels: rounded to 0.01 mm for comparing.
+        const QRectF g = object.object.geometry;
+        const auto r = [](double v) { return std::round(v * 100) / 100; };
+        placed.insert(object.object.name, QRectF(r(g.left()), r(g.top()), r(g.width()), r(g.height())));
+    }
+    // The printable area is 56 x 36 mm from (2, 2); docked objects take
+    // their strips in file order, baWidth and baCenter follow, baClient
+    // fills what is left.
+    QCOMPARE(placed.value("Arriba"), QRectF(9, 2, 10, 5));
+    QCOMPARE(placed.value("Abajo"), QRectF(3, 32, 10, 6));
+    QCOMPARE(placed.value("Izquierda"), QRectF(2, 32, 8, 3));
+    QCOMPARE(placed.value("Ancho"), QRectF(10, 5, 48, 4));
+    QCOMPARE(placed.value("Centro"), QRectF(20, 2, 20, 3));
+    QCOMPARE(placed.value("Marco"), QRectF(10, 7, 48, 25));
+    QCOMPARE(placed.value("Libre"), QRectF(5, 5, 5, 5));
+    QCOMPARE(placed.value("Derecha"), QRectF(46, 2, 12, 8));
 }
 
 // 12 pt Arial (16 px) in a 5 mm box, as templates size it: descenders and

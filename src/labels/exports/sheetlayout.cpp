@@ -119,7 +119,10 @@ SheetLayout sheetLayout(const std::vector<PreparedPage> &pages)
                 // Two texts that start in one column: the second takes the next.
                 const int column = std::max(indexAt(columns, cell.mm.left()), lastColumn + 1);
                 lastColumn = column;
-                const std::optional<double> number = plainNumber(cell.text);
+                // A barcode's data is a code, kept as written (leading zeros, all digits).
+                const std::optional<double> number
+                    = cell.object->object.kind == ObjectKind::Barcode ? std::nullopt
+                                                                      : plainNumber(cell.text);
                 layout.cells.push_back({rowIndex, column, cell.text, number,
                                         number ? numberFormatOf(cell.text) : QString(),
                                         cell.object});

@@ -16,6 +16,10 @@ QString csvField(const QString &text)
         return text;
     QString quoted = text;
     quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    // Line ends inside a cell are those that end the rows.
+    quoted.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    quoted.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    quoted.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 

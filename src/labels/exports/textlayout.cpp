@@ -18,7 +18,10 @@ constexpr double MmPerPx = 25.4 / 96;
 QString plainTextOf(const PreparedObject &prepared)
 {
     const ReportObject &object = prepared.object;
-    QString text = object.kind == ObjectKind::RichText
+    // A barcode gives the data it encodes: who exports labels wants the codes.
+    QString text = object.kind == ObjectKind::Barcode
+        ? (prepared.barcode ? prepared.barcode->encodedData() : QString())
+        : object.kind == ObjectKind::RichText
         ? QTextDocumentFragment::fromHtml(object.text).toPlainText()
         : object.text;
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
@@ -42,7 +45,8 @@ QString plainTextOf(const PreparedObject &prepared)
 bool carriesText(const PreparedObject &prepared)
 {
     const ReportObject &object = prepared.object;
-    return (object.kind == ObjectKind::Text || object.kind == ObjectKind::RichText)
+    return (object.kind == ObjectKind::Text || object.kind == ObjectKind::RichText
+            || (object.kind == ObjectKind::Barcode && prepared.barcode))
         && object.visible && !object.drawsNothing && prepared.error.isEmpty();
 }
 

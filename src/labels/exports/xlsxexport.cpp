@@ -21,7 +21,9 @@ namespace {
 
 // A spreadsheet measures columns and rows in pixels of 96 dpi.
 constexpr double PixelsPerMm = 96 / 25.4;
-// Pictures are embedded at twice the sheet's pixels, so they print sharp.
+// Pictures are embedded at twice the sheet's pixels, so they print sharp; the
+// PNG records its resolution, by which the workbook library sizes it (no
+// further scale).
 constexpr int PictureDotsPerInch = 192;
 // Excel's limit on page breaks per sheet.
 constexpr std::size_t MaxPageBreaks = 1023;
@@ -220,8 +222,8 @@ void exportXlsx(const std::vector<PreparedPage> &pages, const QString &path, con
             0L, std::lround((picture.offsetXMm + painted.mm.left() - box.left()) * PixelsPerMm)));
         placement.y_offset = int32_t(std::max(
             0L, std::lround((picture.offsetYMm + painted.mm.top() - box.top()) * PixelsPerMm)));
-        placement.x_scale = 96.0 / PictureDotsPerInch;
-        placement.y_scale = 96.0 / PictureDotsPerInch;
+        placement.x_scale = 1;
+        placement.y_scale = 1;
         placement.object_position = LXW_OBJECT_MOVE_DONT_SIZE;
         placement.description = const_cast<char *>(descriptions.back().constData());
         check(worksheet_insert_image_buffer_opt(

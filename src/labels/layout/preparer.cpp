@@ -3,6 +3,7 @@
 #include "common/error.h"
 #include "labels/expr/displayformat.h"
 #include "labels/layout/richtext.h"
+#include "labels/model/objectalign.h"
 #include "labels/model/variables.h"
 #include "labels/model/xmltree.h"
 #include "labels/script/templatescript.h"
@@ -151,6 +152,7 @@ public:
         if (!page.visible)
             return;
         m_page = &page;
+        alignObjects(page);
         m_top = page.topMarginMm;
         m_bottom = page.paperMm.height() - page.bottomMarginMm;
         m_footerHeight = 0;
@@ -470,6 +472,25 @@ private:
             add(object, QPointF(left, top));
     }
 
+    // Objects with an Align take their place in their band or on the page.
+    void alignObjects(const Page &page)
+    {
+        const QSizeF printable(page.paperMm.width() - page.leftMarginMm - page.rightMarginMm,
+                               page.paperMm.height() - page.topMarginMm - page.bottomMarginMm);
+        const auto place = [this](const std::vector<ReportObject> &objects, QSizeF area) {
+            const std::vector<QRectF> boxes = alignedBoxes(objects, area);
+            for (std::size_t i = 0; i < objects.size(); ++i) {
+                if (objects[i].align != ObjectAlign::None)
+                    m_aligned.insert(&objects[i], boxes[i]);
+            }
+        };
+        place(page.objects, printable);
+        for (const Band &band : page.bands) {
+            place(band.objects, band.vertical ? QSizeF(band.widthMm, printable.height())
+                                              : QSizeF(printable.width(), band.heightMm));
+        }
+    }
+
     void add(const ReportObject &source, QPointF origin)
     {
         if (!source.visible || m_stopped)
@@ -490,7 +511,7 @@ private:
         PreparedObject prepared {source, std::nullopt, {}};
         ReportObject &object = prepared.object;
         object.element = nullptr;
-        object.geometry.translate(origin);
+        object.geometry = m_aligned.value(&source, object.geometry).translated(origin);
         if (object.drawsNothing)
             return;
         if (object.kind == ObjectKind::Table) {
@@ -594,7 +615,7 @@ private:
         fire(source.element, u"OnAfterData", source.name);
         printed = live;
         printed.element = nullptr;
-        printed.geometry.translate(origin);
+        printed.geometry = m_aligned.value(&source, printed.geometry).translated(origin);
     }
 
     // A subreport prints the bands of its page in its own place, stacked from
@@ -610,6 +631,7 @@ private:
         if (!page || m_subreportDepth > 8)
             return;
         ++m_subreportDepth;
+        alignObjects(*page);
         const Page *outer = m_page;
         double y = subreport.geometry.top();
         auto place = [&](const Band &band) {
@@ -652,6 +674,7 @@ private:
     int m_faults = 0;
     qsizetype m_text = 0;
     const Page *m_page = nullptr;
+    QHash<const ReportObject *, QRectF> m_aligned;
     double m_top = 0;
     double m_bottom = 0;
     double m_footerHeight = 0;

@@ -204,6 +204,15 @@ const QStringList &hAlignNames()
     return names;
 }
 
+const QStringList &objectAlignNames()
+{
+    static const QStringList names
+        = {QStringLiteral("baNone"),   QStringLiteral("baLeft"),   QStringLiteral("baRight"),
+           QStringLiteral("baCenter"), QStringLiteral("baWidth"),  QStringLiteral("baBottom"),
+           QStringLiteral("baClient"), QStringLiteral("baTop")};
+    return names;
+}
+
 const QStringList &vAlignNames()
 {
     static const QStringList names
@@ -260,6 +269,7 @@ ReportObject readObject(XmlElement &e, const FontSpec &inherited)
     o.name = e.attribute(u"Name");
     o.geometry = QRectF(mm(e, u"Left"), mm(e, u"Top"), mm(e, u"Width"), mm(e, u"Height"));
     o.visible = fr3::boolean(e, u"Visible", true);
+    o.align = ObjectAlign(fr3::enumeration(e, u"Align", 0, objectAlignNames()));
 
     o.text = e.hasAttribute(u"Text") || !e.hasAttribute(u"Memo.Text") ? e.attribute(u"Text")
                                                                       : e.attribute(u"Memo.Text");

@@ -63,6 +63,8 @@ void writeObject(const ReportObject &m, const ReportObject &s, XmlElement &e, bo
     writeGeometry(e, m.geometry, s.geometry, isNew);
     if (m.visible != s.visible)
         fr3::setBoolean(e, QStringLiteral("Visible"), m.visible, true);
+    if (m.align != s.align)
+        fr3::setEnumeration(e, QStringLiteral("Align"), int(m.align), 0, objectAlignNames());
     if (m.text != s.text) {
         const bool old = e.hasAttribute(u"Memo.Text") && !e.hasAttribute(u"Text");
         fr3::setText(e, old ? QStringLiteral("Memo.Text") : QStringLiteral("Text"), m.text,

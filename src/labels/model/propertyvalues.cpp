@@ -3,6 +3,9 @@
 #include "common/error.h"
 #include "common/numberformat.h"
 
+#include <QRegularExpression>
+#include <QSet>
+
 #include <array>
 #include <cmath>
 
@@ -243,6 +246,54 @@ void setText(XmlElement &e, const QString &name, const QString &value,
         e.removeAttribute(name);
     else
         e.setAttribute(name, value);
+}
+
+namespace {
+
+// The attributes that hold a decimal number (the last part of the name).
+bool holdsNumber(const QString &name)
+{
+    static const QSet<QString> numeric {
+        QStringLiteral("Left"),       QStringLiteral("Top"),          QStringLiteral("Width"),
+        QStringLiteral("Height"),     QStringLiteral("PaperWidth"),   QStringLiteral("PaperHeight"),
+        QStringLiteral("LeftMargin"), QStringLiteral("RightMargin"),  QStringLiteral("TopMargin"),
+        QStringLiteral("BottomMargin"), QStringLiteral("ColumnWidth"), QStringLiteral("ColumnGap"),
+        QStringLiteral("ShadowWidth"), QStringLiteral("Zoom"),        QStringLiteral("WideBarRatio"),
+        QStringLiteral("GapX"),       QStringLiteral("GapY"),         QStringLiteral("LineSpacing"),
+        QStringLiteral("ParagraphGap"), QStringLiteral("CharSpacing"), QStringLiteral("CreateDate"),
+        QStringLiteral("LastChange")};
+    return numeric.contains(name.section(QLatin1Char('.'), -1));
+}
+
+void collectNumbers(XmlElement &e, std::vector<std::pair<XmlElement *, QString>> &found, bool &point,
+                    bool &comma)
+{
+    static const QRegularExpression decimal(QStringLiteral("^-?[0-9]*([.,])[0-9]+$"));
+    for (const QString &name : e.attributeNames()) {
+        if (!holdsNumber(name))
+            continue;
+        const QRegularExpressionMatch match = decimal.match(e.attribute(name));
+        if (!match.hasMatch())
+            continue;
+        (match.captured(1) == QLatin1String(",") ? comma : point) = true;
+        found.emplace_back(&e, name);
+    }
+    for (XmlElement *child : e.children())
+        collectNumbers(*child, found, point, comma);
+}
+
+} // namespace
+
+void unifyDecimalSeparators(XmlElement &root)
+{
+    std::vector<std::pair<XmlElement *, QString>> found;
+    bool point = false;
+    bool comma = false;
+    collectNumbers(root, found, point, comma);
+    if (!(point && comma))
+        return;
+    for (const auto &[element, name] : found)
+        element->setAttribute(name, element->attribute(name).replace(QLatin1Char(','), QLatin1Char('.')));
 }
 
 } // namespace pesavanti::labels::fr3

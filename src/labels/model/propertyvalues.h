@@ -50,4 +50,10 @@ void setEnumeration(XmlElement &e, const QString &name, int index, std::optional
 void setText(XmlElement &e, const QString &name, const QString &value,
              std::optional<QString> absent);
 
+// A file that old engines wrote with decimal commas, once numbers were
+// written into it with points: every number takes the point, the report
+// engine's own, so the file has one decimal separator. A file with one kind
+// only is left as it is.
+void unifyDecimalSeparators(XmlElement &root);
+
 } // namespace pesavanti::labels::fr3

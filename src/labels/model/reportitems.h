@@ -26,6 +26,7 @@ const QStringList &frameLineNames();
 const QStringList &fontStyleNames();
 const QStringList &hAlignNames();
 const QStringList &vAlignNames();
+const QStringList &objectAlignNames();
 const QStringList &shapeNames();
 const QStringList &displayKindNames();
 

@@ -271,6 +271,7 @@ XmlDocument Template::inheritedReport(const XmlElement &root, const QString &sou
 QByteArray Template::toXml() const
 {
     items::syncPages(d->pages, d->root());
+    fr3::unifyDecimalSeparators(d->root());
     TemplateText layout = d->layout;
     layout.compressed = false;
     return encodeTemplate(d->savedText(d->fileName), layout);
@@ -279,6 +280,7 @@ QByteArray Template::toXml() const
 void Template::save(const QString &filePath) const
 {
     items::syncPages(d->pages, d->root());
+    fr3::unifyDecimalSeparators(d->root());
     TemplateText layout = d->layout;
     layout.compressed
         = layout.compressed || fr3::boolean(d->root(), u"ReportOptions.Compressed", false);
@@ -377,6 +379,21 @@ void Template::setVariable(const QString &name, const QString &value)
     if (name.isEmpty() || name.startsWith(QLatin1Char(' ')))
         throw Error(QStringLiteral("El nombre de variable «%1» no es válido.").arg(name));
     variables::set(d->root(), d->variables, name, value);
+}
+
+bool Template::removeVariable(const QString &name)
+{
+    return variables::remove(d->root(), d->variables, name);
+}
+
+void Template::renameVariable(const QString &name, const QString &newName)
+{
+    if (newName.isEmpty() || newName.startsWith(QLatin1Char(' ')))
+        throw Error(QStringLiteral("El nombre de variable «%1» no es válido.").arg(newName));
+    if (newName.compare(name, Qt::CaseInsensitive) != 0 && variableValue(newName))
+        throw Error(QStringLiteral("Ya existe una variable «%1».").arg(newName));
+    if (!variables::rename(d->root(), d->variables, name, newName))
+        throw Error(QStringLiteral("No existe la variable «%1».").arg(name));
 }
 
 } // namespace pesavanti::labels

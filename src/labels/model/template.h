@@ -71,6 +71,10 @@ enum class ObjectKind {
 // How a text object's DisplayFormat applies to the values of its expressions.
 enum class DisplayKind { Text, Numeric, DateTime, Boolean };
 
+// Align as stored (baNone, baLeft, baRight, baCenter, baWidth, baBottom,
+// baClient; baTop read as well): where the object goes in its container.
+enum class ObjectAlign { None, Left, Right, Center, Width, Bottom, Client, Top };
+
 // One object of a page or band. `geometry` is in mm, relative to the band that
 // holds it (objects directly on a page: relative to the page's printable area,
 // inside the margins).
@@ -79,6 +83,7 @@ struct ReportObject {
     QString className; // TfrxMemoView, TfrxBarCodeView, TfrxLineView, ...
     QString name;
     QRectF geometry;
+    ObjectAlign align = ObjectAlign::None;
 
     // Text objects: the text with [expressions] inside.
     QString text;
@@ -325,6 +330,11 @@ public:
     // Throws pesavanti::Error for an empty name or one that starts with a
     // blank (a category).
     void setVariable(const QString &name, const QString &value);
+    // Removes a variable (false when there is none of that name); renames one
+    // in its place, keeping its value. Throws pesavanti::Error for an invalid
+    // or taken new name, or when there is no such variable.
+    bool removeVariable(const QString &name);
+    void renameVariable(const QString &name, const QString &newName);
 
 private:
     // An inheriting report (root <inherited ParentReport="...">): its parent,

@@ -179,6 +179,54 @@ void set(XmlElement &root, QList<Variable> &list, const QString &name, const QSt
     list += Variable {name, value};
 }
 
+namespace {
+
+XmlElement *findItem(XmlElement &element, const QString &name)
+{
+    for (XmlElement *item : element.children()) {
+        const QString itemName = item->attribute(u"Name");
+        if (item->name() == QLatin1String("item") && !itemName.startsWith(QLatin1Char(' '))
+            && itemName.compare(name, Qt::CaseInsensitive) == 0)
+            return item;
+    }
+    return nullptr;
+}
+
+int indexOf(const QList<Variable> &list, const QString &name)
+{
+    for (int i = 0; i < list.size(); ++i) {
+        if (!list[i].isCategory() && list[i].name.compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+} // namespace
+
+bool remove(XmlElement &root, QList<Variable> &list, const QString &name)
+{
+    const int index = indexOf(list, name);
+    if (index < 0)
+        return false;
+    XmlElement &element = variablesElement(root, list);
+    if (XmlElement *item = findItem(element, name))
+        element.takeChild(item);
+    list.removeAt(index);
+    return true;
+}
+
+bool rename(XmlElement &root, QList<Variable> &list, const QString &name, const QString &newName)
+{
+    const int index = indexOf(list, name);
+    if (index < 0)
+        return false;
+    XmlElement &element = variablesElement(root, list);
+    if (XmlElement *item = findItem(element, name))
+        item->setAttribute(QStringLiteral("Name"), newName);
+    list[index].name = newName;
+    return true;
+}
+
 } // namespace pesavanti::labels::variables
 
 namespace pesavanti::labels::datasets {

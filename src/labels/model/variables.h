@@ -18,6 +18,11 @@ QList<Variable> read(const XmlElement &root);
 // new <Variables> element first, and leave PropData.
 void set(XmlElement &root, QList<Variable> &list, const QString &name, const QString &value);
 
+// Removes the variable of that name (letter case aside); renames it keeping
+// its place and value. False when there is no such variable.
+bool remove(XmlElement &root, QList<Variable> &list, const QString &name);
+bool rename(XmlElement &root, QList<Variable> &list, const QString &name, const QString &newName);
+
 } // namespace pesavanti::labels::variables
 
 namespace pesavanti::labels::datasets {

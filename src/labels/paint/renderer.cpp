@@ -347,6 +347,14 @@ void paintPage(QPainter &painter, const PreparedPage &page, double dotsPerInch)
         pagePainter.paint(object);
 }
 
+void paintPageOnScreen(QPainter &painter, const PreparedPage &page, double dotsPerInch)
+{
+    painter.save();
+    painter.scale(dotsPerInch / LayoutDotsPerInch, dotsPerInch / LayoutDotsPerInch);
+    paintPage(painter, page, LayoutDotsPerInch);
+    painter.restore();
+}
+
 double deviceDotsPerInch(const QPaintDevice &device)
 {
     return device.logicalDpiX();

@@ -21,6 +21,14 @@ namespace pesavanti::labels {
 // be made show their error text in red in their place.
 void paintPage(QPainter &painter, const PreparedPage &page, double dotsPerInch);
 
+// The resolution a PDF is laid out at.
+inline constexpr double LayoutDotsPerInch = 1200;
+
+// A page on screen at any zoom (`dotsPerInch` of the screen's): laid out as
+// the PDF lays it out, at LayoutDotsPerInch, and scaled down, so that texts
+// break and fit as they print.
+void paintPageOnScreen(QPainter &painter, const PreparedPage &page, double dotsPerInch);
+
 // The resolution to hand to paintPage() for a painter on `device`.
 double deviceDotsPerInch(const QPaintDevice &device);
 

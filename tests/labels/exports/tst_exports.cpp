@@ -15,6 +15,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
@@ -33,7 +34,7 @@ const QString Label60 = QStringLiteral(PESAVANTI_REPORTES_DIR "/Etiqueta 60x40.f
 const QString Label60Barcode = QStringLiteral("2010010035501");
 // The shipped label's texts, in reading order, one line per band line.
 const QStringList Label60Rows {"Queso Oaxaca", "Clave: 1001|Total\n$43.81", "Precio/kg: $35.50",
-                               "Peso: 1.234 kg"};
+                               "Peso: 1.234 kg", "2010010035501"};
 
 QString readText(const QString &path)
 {
@@ -220,6 +221,8 @@ void TestExports::csvReadsBackWithPythonsCsv()
                  {csv});
     QStringList expected = Label60Rows;
     expected[0] = QStringLiteral("Jamón; \"serrano\"");
+    // A line end inside a cell is the one that ends the rows.
+    expected[1] = QStringLiteral("Clave: 1001|Total\r\n$43.81");
     QCOMPARE(strings(rows), expected);
     const QString raw = readText(csv);
     QVERIFY2(raw.contains(QStringLiteral("\r\nPrecio/kg: $35.50\r\n")), qPrintable(raw));
@@ -234,11 +237,13 @@ void TestExports::plainTextOfAMultiPageLabel()
     report.loadFromFile(multiPageLabel(2));
     const QString path = m_dir.filePath(QStringLiteral("etiqueta.txt"));
     report.exportTo(Format::Text, path);
+    // The barcode's data under the texts: its columns are no longer empty.
     const QString page = QStringLiteral("Queso Oaxaca\n"
-                                        "Clave: 1001        Total\n"
-                                        "                  $43.81\n"
+                                        "Clave: 1001                Total\n"
+                                        "                          $43.81\n"
                                         "Precio/kg: $35.50\n"
-                                        "Peso: 1.234 kg\n");
+                                        "Peso: 1.234 kg\n"
+                                        "            2010010035501\n");
     QCOMPARE(readText(path), page + QLatin1Char('\f') + page);
 }
 
@@ -357,14 +362,14 @@ void TestExports::xmlSpreadsheetPlacesTextsInCells()
         {path});
     const QStringList page1 {"2,2,String,0042", "3,2,String,Clave: 1001",
                              "3,3,String,Total\n$43.81", "4,2,String,Precio/kg: $35.50",
-                             "5,2,String,Peso: 1.234 kg"};
+                             "5,2,String,Peso: 1.234 kg", "6,2,String,2010010035501"};
     QStringList expected {"author:Pesavanti"};
     expected << page1;
     for (const QString &cell : page1) {
         const int row = cell.section(QLatin1Char(','), 0, 0).toInt();
-        expected << QString::number(row + 5) + QLatin1Char(',') + cell.section(QLatin1Char(','), 1);
+        expected << QString::number(row + 6) + QLatin1Char(',') + cell.section(QLatin1Char(','), 1);
     }
-    expected << QStringLiteral("break:5");
+    expected << QStringLiteral("break:6");
     QCOMPARE(strings(cells), expected);
 
     // A price on its own is a number cell.
@@ -434,7 +439,8 @@ void TestExports::xlsxHoldsCellsAndPictures()
         {shared, sheet, core});
     QCOMPARE(strings(cells),
              (QStringList {"B2:Queso Oaxaca", "B3:Clave: 1001", "C3:Total\n$43.81",
-                           "B4:Precio/kg: $35.50", "B5:Peso: 1.234 kg", "creator:Pesavanti"}));
+                           "B4:Precio/kg: $35.50", "B5:Peso: 1.234 kg", "B6:2010010035501",
+                           "creator:Pesavanti"}));
 
     QStringList barcodes;
     for (const QString &name : media) {
@@ -443,6 +449,17 @@ void TestExports::xlsxHoldsCellsAndPictures()
                     .exitCode
                 == 0);
         barcodes << test::decodeBarcodes(picture);
+        // Drawn at the size the picture's resolution gives it (EMU: 914400
+        // an inch), not scaled by it a second time.
+        const QImage image(picture);
+        QVERIFY(!image.isNull() && image.dotsPerMeterX() > 0);
+        const qint64 expected = std::llround(image.width() / (image.dotsPerMeterX() * 0.0254) * 914400);
+        const QString drawing = entry(QStringLiteral("xl/drawings/drawing1.xml"));
+        bool found = false;
+        for (const QRegularExpressionMatch &ext :
+             QRegularExpression(QStringLiteral("<a:ext cx=\"(\\d+)\"")).globalMatch(drawing))
+            found = found || std::llabs(ext.captured(1).toLongLong() - expected) < 914400 / 50;
+        QVERIFY2(found, qPrintable(QStringLiteral("%1 EMU in %2").arg(expected).arg(drawing)));
     }
     QCOMPARE(barcodes, QStringList {Label60Barcode});
 }
@@ -606,10 +623,11 @@ void TestExports::rawTextReachesTheCupsQueue()
             }).contains(QStringLiteral("no está instalada")));
 
     const QByteArray page = "Jam\xF3n ib\xE9rico \xF1 \x80\r\n"
-                            "Clave: 1001        Total\r\n"
-                            "                  $43.81\r\n"
+                            "Clave: 1001                Total\r\n"
+                            "                          $43.81\r\n"
                             "Precio/kg: $35.50\r\n"
-                            "Peso: 1.234 kg\r\n\f";
+                            "Peso: 1.234 kg\r\n"
+                            "            2010010035501\r\n\f";
     for (const auto &[kind, expected] :
          {std::pair {exports::TextPrinter::Plain, page + page},
           std::pair {exports::TextPrinter::DotMatrix, QByteArray("\x1B@") + page + page}}) {

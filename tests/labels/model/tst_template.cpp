@@ -493,7 +493,16 @@ void TestTemplate::decimalCommasAndOldForms()
                         "Frame.Typ=\"[ftLeft,ftTop]\"");
     expected = replaced(expected, "Memo.Text=\"Precio: [PRECIO_ART]\"",
                         "Memo.Text=\"Precio: $[PRECIO_ART]\"");
-    QCOMPARE(t.toXml(), expected);
+    // A number written with the engine's point: the file's others follow it,
+    // texts keep their commas.
+    expected = QString::fromUtf8(expected)
+                   .replace(QRegularExpression(QStringLiteral("((?:Left|Top|Width|Height|Margin|"
+                                                              "Date|Change)=\"-?[0-9]*),([0-9]+\")")),
+                            QStringLiteral("\\1.\\2"))
+                   .toUtf8();
+    const QByteArray saved = t.toXml();
+    QCOMPARE(saved, expected);
+    QVERIFY(!QRegularExpression(QStringLiteral("=\"-?[0-9]+,[0-9]+\"")).match(QString::fromUtf8(saved)).hasMatch());
 }
 
 void TestTemplate::oldEncodingsKeepTheirBytes()
