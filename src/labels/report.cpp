@@ -120,7 +120,8 @@ QString Report::textConstant(const QString &text)
 
 void Report::prepare()
 {
-    m_preparedReport = prepareReport(m_template, variablesOf(m_template));
+    m_preparedReport = prepareReport(m_template, variablesOf(m_template),
+                                     PrepareOptions {m_refuseEmptyBarcodes});
     m_prepared = true;
     if (!m_preparedReport.errors.isEmpty())
         throw Error(QStringLiteral("No se puede imprimir la etiqueta:\n%1")

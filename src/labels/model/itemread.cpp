@@ -1,5 +1,6 @@
 #include "labels/model/delphistream.h"
 #include "labels/model/kindreaders.h"
+#include "labels/model/legacytext.h"
 #include "labels/model/picturedata.h"
 #include "labels/model/propertyvalues.h"
 #include "labels/model/reportitems.h"
@@ -263,6 +264,7 @@ ReportObject readObject(XmlElement &e, const FontSpec &inherited)
 
     o.text = e.hasAttribute(u"Text") || !e.hasAttribute(u"Memo.Text") ? e.attribute(u"Text")
                                                                       : e.attribute(u"Memo.Text");
+    o.text = legacytext::read(o.text, e);
     if (o.kind == ObjectKind::Barcode && e.hasAttribute(u"HexData"))
         o.text = textFromHexData(e.attribute(u"HexData"));
     o.font = font(e, inherited);
@@ -288,6 +290,7 @@ ReportObject readObject(XmlElement &e, const FontSpec &inherited)
     if (!o.fill.isValid() && e.hasAttribute(u"Fill.StartColor"))
         o.fill = fr3::color(e, u"Fill.StartColor", QColor());
     o.wordWrap = fr3::boolean(e, u"WordWrap", true);
+    o.allowHtml = fr3::boolean(e, u"AllowHTMLTags", false);
     o.rotation = fr3::integer(e, u"Rotation", 0);
     o.displayFormatKind
         = DisplayKind(fr3::enumeration(e, u"DisplayFormat.Kind", 0, displayKindNames()));

@@ -87,6 +87,8 @@ void writeObject(const ReportObject &m, const ReportObject &s, XmlElement &e, bo
     }
     if (m.wordWrap != s.wordWrap)
         fr3::setBoolean(e, QStringLiteral("WordWrap"), m.wordWrap, true);
+    if (m.allowHtml != s.allowHtml)
+        fr3::setBoolean(e, QStringLiteral("AllowHTMLTags"), m.allowHtml, false);
     if (m.rotation != s.rotation)
         fr3::setInteger(e, QStringLiteral("Rotation"), m.rotation, 0);
     if (m.displayFormatKind != s.displayFormatKind)
