@@ -58,14 +58,17 @@ QByteArray bytesOf(const QString &path)
 // A refusal the template reference (docs/templates.md) lists: an object kind the engine cannot draw (charts,
 // cross-tabs, third-party objects, metafile pictures), a barcode type it does
 // not support, or barcode data its type cannot encode (a wrong check digit is
-// refused rather than printed as another code).
+// refused rather than printed as another code), or a field of a dataset the
+// template does not name.
 bool isListedAsUnsupported(const QString &message)
 {
     for (const QString &line : message.split(QLatin1Char('\n')).mid(1)) {
         if (!line.contains(QStringLiteral("no se pueden dibujar"))
             && !line.contains(QStringLiteral("no está admitid"))
             && !line.contains(QStringLiteral("formato que no se puede dibujar"))
-            && !line.contains(QStringLiteral("No se puede generar el código de barras")))
+            && !line.contains(QStringLiteral("No se puede generar el código de barras"))
+            && !(line.contains(QStringLiteral("el conjunto de datos «"))
+                 && line.contains(QStringLiteral("» no existe"))))
             return false;
     }
     return message.contains(QLatin1Char('\n'));

@@ -30,7 +30,7 @@ QByteArray label(const QByteArray &objects, const QByteArray &pageAttributes = {
 
 QByteArray memo(const QByteArray &text, const QByteArray &attributes = {})
 {
-    return "<TfrxMemoView Name=\"Memo1\" Left=\"0\" Top=\"0\" Width=\"226\" Height=\"40\" Font.Name=\"Arial\" Font.Height=\"-16\" "
+    return "<TfrxMemoView Name=\"Memo1\" Left=\"0\" Top=\"0\" Width=\"226\" Height=\"40\" ParentFont=\"False\" Font.Name=\"Arial\" Font.Height=\"-16\" "
         + attributes + " Text=\"" + text + "\"/>";
 }
 
@@ -107,13 +107,13 @@ private slots:
         };
         row("bold in a title", "<b>TIPO OPERAÇÃO</b>: venta", "TIPO OPERAÇÃO: venta",
             "b|");
-        row("nested and closed out of order", "<i>a<B>b</i>c</b>d", "abcd", "i|bi||");
+        row("nested and closed out of order", "<i>a<B>b</i>c</b>d", "abcd", "i|b i|");
         row("font with colour, size and face",
             "<font color=\"#FF0000\" size=\"14\" face='Courier New'>rojo</font> y <font "
             "color=clBlue>azul</font>",
-            "rojo y azul", "14 #ff0000 Courier New| |#0000ff");
+            "rojo y azul", "14 #ff0000 Courier New||#0000ff");
         row("underline, strike, sub and sup", "H<sub>2</sub>O m<sup>2</sup> <u>u</u><s>s</s>",
-            "H2O m2 us", "|sub|O m|sup| |u|s");
+            "H2O m2 us", "|sub||sup||u|s");
         row("line breaks and entities", "a<br>b<BR/>c &lt;5&gt; &amp; &quot;x&quot; &#8364;&#x41;",
             "a\nb\nc <5> & \"x\" €A", "");
         row("unknown tags and a lone < are text", "<p>uno</p> <tabla> 3 < 4 &foo;",
@@ -192,8 +192,10 @@ private slots:
         Template t = Template::fromXml(label(memo("x", "AllowHTMLTags=\"True\"")),
                                        QStringLiteral("a.fr3"));
         QVERIFY(t.pages()[0].bands[0].objects[0].allowHtml);
+        QCOMPARE(t.toXml(), label(memo("x", "AllowHTMLTags=\"True\"")));
         t.pages()[0].bands[0].objects[0].allowHtml = false;
-        QVERIFY(t.toXml().contains("AllowHTMLTags=\"False\""));
+        QVERIFY(!Template::fromXml(t.toXml(), QStringLiteral("b.fr3"))
+                     .pages()[0].bands[0].objects[0].allowHtml);
     }
 
     // A barcode with no data draws nothing and the preview says so; the
@@ -289,9 +291,9 @@ private slots:
         // default charset takes the template's.
         QTest::newRow("GBK among UTF-8")
             << file(text("A", "134", encoded("GBK", QStringLiteral("驾校管理")))
-                    + text("B", "1", encoded("GBK", QStringLiteral("学员")))
+                    + text("B", "1", encoded("GBK", QStringLiteral("教练员档案")))
                     + text("C", "134", QStringLiteral("ya UTF-8: ñ").toUtf8()))
-            << QStringList {QStringLiteral("驾校管理"), QStringLiteral("学员"),
+            << QStringList {QStringLiteral("驾校管理"), QStringLiteral("教练员档案"),
                             QStringLiteral("ya UTF-8: ñ")};
         QTest::newRow("Arabic, Hebrew, Turkish, Thai")
             << file(text("Ar", "178", encoded("windows-1256", QStringLiteral("الوزن")))

@@ -62,6 +62,11 @@ QString reportPageClass()
     return QStringLiteral("TfrxReportPage");
 }
 
+bool isReportPageClass(QStringView className)
+{
+    return className == reportPageClass() || className == QLatin1String("TfrxDMPPage");
+}
+
 std::optional<BandKind> bandKind(QStringView className)
 {
     static const std::array<std::pair<const char *, BandKind>, 17> bands {{
@@ -96,7 +101,7 @@ std::optional<BandKind> bandKind(QStringView className)
 bool isObjectClass(QStringView className)
 {
     return className.startsWith(QLatin1String("Tfrx")) && !bandKind(className)
-        && className != reportPageClass();
+        && !isReportPageClass(className);
 }
 
 ObjectKind objectKind(QStringView className)
@@ -107,7 +112,7 @@ ObjectKind objectKind(QStringView className)
     if (className == QLatin1String("TfrxBarCodeView")
         || className == QLatin1String("TfrxBarcode2DView"))
         return ObjectKind::Barcode;
-    if (className == QLatin1String("TfrxLineView"))
+    if (className == QLatin1String("TfrxLineView") || className == QLatin1String("TfrxDMPLineView"))
         return ObjectKind::Line;
     if (className == QLatin1String("TfrxShapeView"))
         return ObjectKind::Shape;

@@ -210,7 +210,11 @@ private:
         std::vector<XmlElement *> pageOrder;
         for (Page &page : pages) {
             bool isNew = false;
-            XmlElement &e = claim(page.element, reportPageClass(), m_root, isNew,
+            XmlElement &e = claim(page.element,
+                                  page.element && isReportPageClass(page.element->name())
+                                      ? page.element->name()
+                                      : reportPageClass(),
+                                  m_root, isNew,
                                   lastChildIndex(m_root, reportPageClass()) + 1);
             page.element = &e;
             writePage(page, readPage(e, false), e, isNew);
@@ -218,7 +222,7 @@ private:
             pageOrder.push_back(&e);
         }
         removeUnclaimed(m_root,
-                        [](const XmlElement &child) { return child.name() == reportPageClass(); });
+                        [](const XmlElement &child) { return isReportPageClass(child.name()); });
         m_root.arrangeChildren(pageOrder);
     }
 

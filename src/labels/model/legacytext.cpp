@@ -133,28 +133,23 @@ QString decode(const QString &text, FileForm form, int charset)
         }
         return decoder(toWindows1252Xml(text));
     }
-    // Runs of stray bytes, with the plain ASCII among and after them (the
-    // second byte of a double-byte character may be one), read in the code
-    // page; characters the file held as UTF-8 stay.
-    QString result;
-    QByteArray run;
-    const auto flush = [&] {
-        if (!run.isEmpty())
-            result += decoder(run);
-        run.clear();
-    };
-    for (const QChar c : text) {
-        if (isStray(c))
-            run += char(c.unicode() - strayByteBase);
-        else if (c.unicode() < 0x80 && !run.isEmpty())
-            run += char(c.unicode());
-        else {
-            flush();
-            result += c;
+    // A text with stray bytes is the writer's bytes as a whole: pieces that
+    // happened to be valid UTF-8 are bytes of the code page too (GBK's
+    // 0xD0 0xA3 reads as UTF-8 "У").
+    QByteArray bytes;
+    bytes.reserve(text.size() * 2);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (isStray(c)) {
+            bytes += char(c.unicode() - strayByteBase);
+        } else if (c.isHighSurrogate() && i + 1 < text.size()) {
+            bytes += text.mid(i, 2).toUtf8();
+            ++i;
+        } else {
+            bytes += QString(c).toUtf8();
         }
     }
-    flush();
-    return result;
+    return decoder(bytes);
 }
 
 QString read(const QString &text, const XmlElement &element)

@@ -231,7 +231,7 @@ Template Template::fromXml(const QByteArray &xml, const QString &sourceName)
         fr3::integer(root, u"PrintOptions.Copies", 1);
         const legacytext::Scope legacy(d.legacyForm(), root);
         for (XmlElement *child : root.children()) {
-            if (child->name() == items::reportPageClass())
+            if (items::isReportPageClass(child->name()))
                 d.pages.push_back(items::readPage(*child));
         }
         d.variables = variables::read(root);

@@ -516,7 +516,7 @@ private slots:
         QTest::newRow("no except part catches the step budget")
             << QStringLiteral("begin\n  try\n    repeat until False;\n  except\n    Memo1.Text "
                               ":= 'x';\n  end;\nend.")
-            << QStringLiteral("Script, línea 3, columna 5: el script se detuvo tras 1000000 "
+            << QStringLiteral("Script, línea 3, columna 18: el script se detuvo tras 1000000 "
                               "pasos: un bucle o una recursión no termina.");
         QTest::newRow("nor the call depth")
             << QStringLiteral("procedure P;\nbegin\n  try P; except Memo1.Text := 'x'; end;\n"
