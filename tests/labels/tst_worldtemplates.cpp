@@ -10,6 +10,8 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QStringEncoder>
 #include <QTemporaryDir>
@@ -196,6 +198,31 @@ private slots:
         t.pages()[0].bands[0].objects[0].allowHtml = false;
         QVERIFY(!Template::fromXml(t.toXml(), QStringLiteral("b.fr3"))
                      .pages()[0].bands[0].objects[0].allowHtml);
+    }
+
+    // Arabic in a PDF is found and copied as its letters, in reading order,
+    // and the file stays sound for readers.
+    void rightToLeftPdfTextIsLogical()
+    {
+        TestReport report(label(memo("الوزن الصافي 1.5 كغ لا")));
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath(QStringLiteral("ar.pdf"));
+        report.exportPdf(pdf);
+        QProcess process;
+        process.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+        QVERIFY(process.waitForFinished(30000));
+        QCOMPARE(process.exitCode(), 0);
+        QCOMPARE(QString::fromUtf8(process.readAllStandardError()), QString());
+        QString text = QString::fromUtf8(process.readAllStandardOutput());
+        text.remove(QRegularExpression(QStringLiteral("[\\x{200E}\\x{200F}\\x{202A}-\\x{202E}]")));
+        QVERIFY2(text.contains(QStringLiteral("الوزن الصافي")), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("لا")), qPrintable(text));
+        for (const QChar c : text)
+            QVERIFY2(!(c.unicode() >= 0xFB50 && c.unicode() <= 0xFEFF), qPrintable(text));
+        // The viewer's preferences are still given (an update after the table).
+        QFile file(pdf);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll().contains("/PrintScaling /None"));
     }
 
     // A barcode with no data draws nothing and the preview says so; the
