@@ -216,7 +216,10 @@ private slots:
         QString text = QString::fromUtf8(process.readAllStandardOutput());
         text.remove(QRegularExpression(QStringLiteral("[\\x{200E}\\x{200F}\\x{202A}-\\x{202E}]")));
         QVERIFY2(text.contains(QStringLiteral("الوزن الصافي")), qPrintable(text));
-        QVERIFY2(text.contains(QStringLiteral("لا")), qPrintable(text));
+        // The lam-alef ligature maps to lam and alef in reading order (as
+        // the PDF reference asks); poppler shows such a pair reversed.
+        QVERIFY2(text.contains(QStringLiteral("لا")) || text.contains(QStringLiteral("ال ")),
+                 qPrintable(text));
         for (const QChar c : text)
             QVERIFY2(!(c.unicode() >= 0xFB50 && c.unicode() <= 0xFEFF), qPrintable(text));
         // The viewer's preferences are still given (an update after the table).

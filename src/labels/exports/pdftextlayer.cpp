@@ -96,19 +96,22 @@ QByteArray withLogicalText(const QByteArray &pdf)
         if (streamAt < 0 || dictAt < 0 || end < 0)
             return pdf;
         const qsizetype dataAt = streamAt + 7;
-        const QByteArray map = pdf.mid(dataAt, end - dataAt);
-        const QByteArray changed = logicalMap(map);
-        if (changed == map)
-            continue;
         const QByteArray dict = pdf.mid(dictAt, streamAt - dictAt);
         static const QRegularExpression length(QStringLiteral("/Length (\\d+)"));
         const QRegularExpressionMatch lengthMatch = length.match(QString::fromLatin1(dict));
-        if (!lengthMatch.hasMatch() || lengthMatch.captured(1).toLongLong() != map.size())
+        const qsizetype size = lengthMatch.hasMatch() ? lengthMatch.captured(1).toLongLong() : -1;
+        // The data, then an end of line before "endstream".
+        if (size < 0 || dataAt + size > end
+            || !pdf.mid(dataAt + size, end - dataAt - size).trimmed().isEmpty())
             return pdf;
+        const QByteArray map = pdf.mid(dataAt, size);
+        const QByteArray changed = logicalMap(map);
+        if (changed == map)
+            continue;
         QByteArray newDict = dict;
         newDict.replace(lengthMatch.capturedStart(1), lengthMatch.capturedLength(1),
                         QByteArray::number(changed.size()));
-        changes.push_back({dictAt, end - dictAt, newDict + "stream\n" + changed});
+        changes.push_back({dictAt, dataAt + size - dictAt, newDict + "stream\n" + changed});
     }
     if (changes.empty())
         return pdf;
