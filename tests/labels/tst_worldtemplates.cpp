@@ -218,7 +218,7 @@ private slots:
         QVERIFY2(text.contains(QStringLiteral("الوزن الصافي")), qPrintable(text));
         // The lam-alef ligature maps to lam and alef in reading order (as
         // the PDF reference asks); poppler shows such a pair reversed.
-        QVERIFY2(text.contains(QStringLiteral("لا")) || text.contains(QStringLiteral("ال ")),
+        QVERIFY2(text.contains(QStringLiteral("كغ لا")) || text.contains(QStringLiteral("كغ ال")),
                  qPrintable(text));
         for (const QChar c : text)
             QVERIFY2(!(c.unicode() >= 0xFB50 && c.unicode() <= 0xFEFF), qPrintable(text));
