@@ -473,6 +473,8 @@ private:
     // dataset's name, or its own without one.
     void setCursor(const Band &band, int recNo, int count)
     {
+        if (!m_script.running())
+            return;
         m_script.state().cursors.insert(
             (band.dataSetName.isEmpty() ? band.name : band.dataSetName).toLower(),
             ReportState::Cursor {recNo, count});

@@ -115,6 +115,8 @@ public:
     const std::vector<Page> &pages() const;
     // Kept current by the preparation; read by the script's events.
     ReportState &state() { return m_state; }
+    // Whether events will still run: the state need not be kept otherwise.
+    bool running() const { return m_active; }
     // What expressions of the report read as variables.
     VariableLookup variables() const;
 
