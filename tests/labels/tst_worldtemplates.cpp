@@ -274,6 +274,15 @@ private slots:
                           + "</TfrxReportPage></TfrxReport>")
             << QStringLiteral("La etiqueta sale en blanco: su contenido está en bandas de datos "
                               "sin filas: MasterData1 (datos de frxDBArticulos).");
+        QTest::newRow("a title whose variable is empty above the data band")
+            << QByteArray("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<TfrxReport><Variables><item "
+                          "Name=\"TITULO\"/></Variables><TfrxReportPage Name=\"Page1\" "
+                          "PaperWidth=\"60\" PaperHeight=\"20\"><TfrxReportTitle Name=\"T\" "
+                          "Height=\"20\">"
+                          + memo("[TITULO]") + "</TfrxReportTitle>" + dataBand
+                          + "</TfrxReportPage></TfrxReport>")
+            << QStringLiteral("La etiqueta sale en blanco: su contenido está en bandas de datos "
+                              "sin filas: MasterData1 (datos de frxDBArticulos).");
         QTest::newRow("every page hidden")
             << label(memo("oculto"), "Visible=\"False\"")
             << QStringLiteral("La etiqueta sale en blanco: todas sus páginas están ocultas.");

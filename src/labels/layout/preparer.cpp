@@ -831,8 +831,18 @@ PreparedReport prepareReport(const Template &reportTemplate, const VariableLooku
         context.readsTotalPages = nullptr;
         report = pass(context, true);
     }
-    const bool blank = std::all_of(report.pages.begin(), report.pages.end(),
-                                   [](const PreparedPage &page) { return page.objects.empty(); });
+    // Blank: nothing on paper, or only texts that came out empty, without
+    // frame or fill (a title whose variable is empty).
+    const auto showsNothing = [](const PreparedObject &prepared) {
+        const ReportObject &o = prepared.object;
+        return prepared.error.isEmpty() && o.kind == ObjectKind::Text
+            && o.text.trimmed().isEmpty() && o.frame.lines == 0
+            && (!o.fill.isValid() || o.fill.alpha() == 0 || o.brushStyle == QLatin1String("bsClear"));
+    };
+    const bool blank
+        = std::all_of(report.pages.begin(), report.pages.end(), [&](const PreparedPage &page) {
+              return std::all_of(page.objects.begin(), page.objects.end(), showsNothing);
+          });
     if (blank && report.errors.isEmpty()) {
         const QString reason = blankReason(reportTemplate, subreports);
         if (!reason.isEmpty())
