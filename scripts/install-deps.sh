@@ -13,6 +13,8 @@ PACKAGES=(
     libxlsxwriter-dev libcups2-dev
     # running: the desktop's window system plugins, and fonts for labels
     qt6-qpa-plugins fonts-dejavu-core fonts-liberation2
+    # running: Chinese, Japanese and Korean texts of templates
+    fonts-wqy-zenhei
     # running: TIFF images among the exports
     qt6-image-formats-plugins
     # running: the toolkit's own texts in Spanish (standard buttons, dialogs)

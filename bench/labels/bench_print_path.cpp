@@ -131,8 +131,9 @@ BENCHMARK(BM_ComposePrepareSpool)->UseManualTime()->Unit(benchmark::kMillisecond
 // Preparing the label (expressions, barcode) with three scripts: the empty
 // program every new report holds (range 0), twenty procedures that no event
 // names (1), and one event of the price text that hides it at zero and
-// colours it (2); and without a script (3). The template is read once; each
-// iteration prepares it.
+// colours it (2); the same event written with the later additions of the
+// language: `with`, `try ... except`, `Sender is`, `Engine` (4); and without a
+// script (3). The template is read once; each iteration prepares it.
 void BM_PrepareWithScript(benchmark::State &state)
 {
     QFile file(TemplatePath);
@@ -158,6 +159,17 @@ void BM_PrepareWithScript(benchmark::State &state)
         xml.replace(QStringLiteral("Name=\"Precio\""),
                     QStringLiteral("Name=\"Precio\" OnBeforePrint=\"PrecioOnBeforePrint\""));
     }
+    if (state.range(0) == 4) {
+        script = QStringLiteral("procedure PrecioOnBeforePrint(Sender: TfrxComponent);\nbegin\n"
+                                "  if (Sender is TfrxMemoView) and (Engine.FreeSpace > 0) then\n"
+                                "    with Precio do\n    try\n"
+                                "      Visible := <PRECIO_ART> <> 0;\n"
+                                "      if <PRECIO_ART> > 30 then\n        Font.Color := clRed;\n"
+                                "    except\n      Visible := False;\n    end;\n"
+                                "end;\n\nbegin\nend.");
+        xml.replace(QStringLiteral("Name=\"Precio\""),
+                    QStringLiteral("Name=\"Precio\" OnBeforePrint=\"PrecioOnBeforePrint\""));
+    }
     const QString attribute = state.range(0) == 3
         ? QString()
         : QStringLiteral("ScriptText.Text=\"%1\"")
@@ -173,7 +185,13 @@ void BM_PrepareWithScript(benchmark::State &state)
         state.SkipWithError(error.message().toUtf8().constData());
     }
 }
-BENCHMARK(BM_PrepareWithScript)->Arg(3)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PrepareWithScript)
+    ->Arg(3)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
 {

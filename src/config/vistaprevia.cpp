@@ -235,6 +235,13 @@ TfmVistaPrevia::TfmVistaPrevia(labels::Report &report, const QStringList &fallas
                                + fallas.join(QLatin1Char('\n')));
     lblFallas->setVisible(!fallas.isEmpty());
     m_imprimible = fallas.isEmpty();
+    // What prints but deserves a word: a barcode without data, a blank label.
+    lblAvisos = new QLabel(this);
+    lblAvisos->setWordWrap(true);
+    lblAvisos->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    const QStringList avisos = report.warnings();
+    lblAvisos->setText(QStringLiteral("Avisos:\n") + avisos.join(QLatin1Char('\n')));
+    lblAvisos->setVisible(!avisos.isEmpty());
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -242,6 +249,7 @@ TfmVistaPrevia::TfmVistaPrevia(labels::Report &report, const QStringList &fallas
     layout->addWidget(barra);
     layout->addWidget(m_desplazamiento, 1);
     layout->addWidget(lblFallas);
+    layout->addWidget(lblAvisos);
     resize(760, 560);
 
     hoja->setPuntosPorPulgada(hoja->logicalDpiX());

@@ -83,6 +83,7 @@ public:
     QComboBox *cbZoom = nullptr;
     QLabel *lblPagina = nullptr;
     QLabel *lblFallas = nullptr;
+    QLabel *lblAvisos = nullptr;
     HojaVista *hoja = nullptr;
 
     int paginas() const;

@@ -3,6 +3,7 @@
 #include "common/error.h"
 #include "labels/exports/htmlexport.h"
 #include "labels/exports/imageexport.h"
+#include "labels/exports/pdftextlayer.h"
 #include "labels/exports/pdfviewerpreferences.h"
 #include "labels/exports/rawprint.h"
 #include "labels/exports/spreadsheetexport.h"
@@ -120,7 +121,8 @@ QString Report::textConstant(const QString &text)
 
 void Report::prepare()
 {
-    m_preparedReport = prepareReport(m_template, variablesOf(m_template));
+    m_preparedReport = prepareReport(m_template, variablesOf(m_template),
+                                     PrepareOptions {m_refuseEmptyBarcodes});
     m_prepared = true;
     if (!m_preparedReport.errors.isEmpty())
         throw Error(QStringLiteral("No se puede imprimir la etiqueta:\n%1")
@@ -253,11 +255,19 @@ void Report::writePdf(const QString &path, const exports::Options &options)
             throw Error(QStringLiteral("No se pudo escribir el archivo «%1».").arg(path));
     }
     // Viewers open the label without print scaling: appended to the file
-    // Qt wrote, as an update of its catalogue.
+    // Qt wrote, as an update of its catalogue. Shaped Arabic text is
+    // searched and copied as its letters (pdftextlayer.h).
     QFile file(path);
     if (!file.open(QIODevice::ReadWrite))
         throw Error(QStringLiteral("No se pudo escribir el archivo «%1».").arg(path));
-    const QByteArray update = exports::viewerPreferencesUpdate(file.readAll());
+    QByteArray written = file.readAll();
+    const QByteArray logical = exports::withLogicalText(written);
+    if (logical.size() != written.size() || logical != written) {
+        if (!file.resize(0) || !file.seek(0) || file.write(logical) != logical.size())
+            throw Error(QStringLiteral("No se pudo escribir el archivo «%1».").arg(path));
+        written = logical;
+    }
+    const QByteArray update = exports::viewerPreferencesUpdate(written);
     if (!update.isEmpty() && (!file.seek(file.size()) || file.write(update) != update.size()))
         throw Error(QStringLiteral("No se pudo escribir el archivo «%1».").arg(path));
 }

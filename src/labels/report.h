@@ -57,6 +57,12 @@ public:
     bool isPrepared() const { return m_prepared; }
     const std::vector<PreparedPage> &preparedPages() const { return m_preparedReport.pages; }
     QStringList errors() const { return m_preparedReport.errors; }
+    // What prints but the preview tells (preparer.h): an empty barcode drawn
+    // as nothing, why the pages are blank.
+    QStringList warnings() const { return m_preparedReport.warnings; }
+    // A barcode with no data refuses the label instead (the station's weigh
+    // label must carry its code).
+    void setRefuseEmptyBarcodes(bool refuse) { m_refuseEmptyBarcodes = refuse; }
 
     // Prints the prepared pages (preparing first when needed), as many copies
     // as the template asks for, on the printer set (else the template's, else
@@ -99,6 +105,7 @@ private:
     bool m_showDialog = true;
     QString m_printerName;
     bool m_prepared = false;
+    bool m_refuseEmptyBarcodes = false;
     PreparedReport m_preparedReport;
 };
 

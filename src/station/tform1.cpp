@@ -636,6 +636,7 @@ void TForm1::ImprimirEtiqueta()
     variable("PESO_ART_COD", campoCodigoPeso);
     variable("TOTAL_ART", total->text());
     frxReport1.setShowDialog(false);
+    frxReport1.setRefuseEmptyBarcodes(true); // a weigh label without its code is a failure
 
     const QString impresora = LeerRegistro(m_registry, RegistryRoot::LocalMachine, ImpresoraKey,
                                            QStringLiteral("Impresora"))

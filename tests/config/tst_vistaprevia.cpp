@@ -451,6 +451,30 @@ private slots:
         QCOMPARE(pageText, QStringLiteral("Sin páginas"));
         QVERIFY(!printable);
     }
+
+    // What prints but deserves a word is listed apart, and the label can
+    // still be printed: a barcode without data, a label that comes out blank.
+    void warningsAreListedAndTheLabelPrints()
+    {
+        QByteArray xml = FaultyTemplate;
+        xml.replace("Text=\"[PRECIO_NO_DECLARADO]\"/>",
+                    "Text=\"x\"/>\n      <TfrxBarCodeView Name=\"Codigo\" Left=\"7\" Top=\"80\" "
+                    "Width=\"150\" Height=\"40\" BarType=\"bcCode128\" Text=\"\"/>");
+        labels::Report report;
+        report.reportTemplate() = labels::Template::fromXml(xml, QStringLiteral("avisos.fr3"));
+        QString warnings;
+        bool faultsShown = true;
+        bool printable = false;
+        preview(report, [&](TfmVistaPrevia *window) {
+            warnings = window->lblAvisos->isVisible() ? window->lblAvisos->text() : QString();
+            faultsShown = window->lblFallas->isVisible();
+            printable = window->actImprimir->isEnabled();
+        });
+        QVERIFY2(warnings.contains(QStringLiteral("«Codigo» (código de barras): no tiene datos")),
+                 qPrintable(warnings));
+        QVERIFY(!faultsShown);
+        QVERIFY(printable);
+    }
 };
 
 PESAVANTI_REGISTER_TEST(TstVistaPrevia)

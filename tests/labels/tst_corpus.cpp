@@ -1,14 +1,19 @@
 // Real-world templates, made by other programs and by hand, read from the
-// shared corpus: each loads, saves unchanged byte for byte, and prints to
-// PDF, or is refused only for what the engine says it does not support.
+// two shared corpora: each loads, saves unchanged byte for byte, and prints
+// to PDF, or is refused only for what the engine says it does not support.
+// Each one's first pages (the preview, when refused) are kept as PNG in the
+// build folder's corpus-png/, for a person to look at.
 // Variables that a template expects its program to set get sample values,
 // as the station and the command-line renderer give them.
 #include "errorof.h"
 #include "labels/model/template.h"
+#include "labels/paint/renderer.h"
 #include "labels/report.h"
 #include "testregistry.h"
 
 #include <QDir>
+#include <QImage>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -19,9 +24,29 @@ using pesavanti::test::errorOf;
 
 namespace {
 
-QString corpusFolder()
+QStringList corpusFolders()
 {
-    return QStringLiteral(PESAVANTI_FR3_CORPUS_DIR);
+    return {QStringLiteral(PESAVANTI_FR3_CORPUS_DIR), QStringLiteral(PESAVANTI_FR3_CORPUS2_DIR)};
+}
+
+// The first pages as they prepared (faults shown in their place), at 100 dpi.
+void keepPictures(Report &report, const QString &corpus, const QString &name)
+{
+    const QDir folder(QStringLiteral(PESAVANTI_CORPUS_PNG_DIR) + QLatin1Char('/') + corpus);
+    folder.mkpath(QStringLiteral("."));
+    const std::vector<PreparedPage> &pages = report.preparedPages();
+    for (std::size_t i = 0; i < pages.size() && i < 3; ++i) {
+        const QSizeF mm = pages[i].paperMm;
+        QImage image(std::max(1, int(mm.width() / 25.4 * 100)),
+                     std::max(1, int(mm.height() / 25.4 * 100)), QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        paintPage(painter, pages[i], 100);
+        painter.end();
+        const QString suffix = i == 0 ? QString() : QStringLiteral("-%1").arg(i + 1);
+        image.save(folder.filePath(QFileInfo(name).completeBaseName() + suffix
+                                   + QStringLiteral(".png")));
+    }
 }
 
 QByteArray bytesOf(const QString &path)
@@ -33,14 +58,17 @@ QByteArray bytesOf(const QString &path)
 // A refusal the template reference (docs/templates.md) lists: an object kind the engine cannot draw (charts,
 // cross-tabs, third-party objects, metafile pictures), a barcode type it does
 // not support, or barcode data its type cannot encode (a wrong check digit is
-// refused rather than printed as another code).
+// refused rather than printed as another code), or a field of a dataset the
+// template does not name.
 bool isListedAsUnsupported(const QString &message)
 {
     for (const QString &line : message.split(QLatin1Char('\n')).mid(1)) {
         if (!line.contains(QStringLiteral("no se pueden dibujar"))
             && !line.contains(QStringLiteral("no está admitid"))
             && !line.contains(QStringLiteral("formato que no se puede dibujar"))
-            && !line.contains(QStringLiteral("No se puede generar el código de barras")))
+            && !line.contains(QStringLiteral("No se puede generar el código de barras"))
+            && !(line.contains(QStringLiteral("el conjunto de datos «"))
+                 && line.contains(QStringLiteral("» no existe"))))
             return false;
     }
     return message.contains(QLatin1Char('\n'));
@@ -55,17 +83,22 @@ private slots:
     void realTemplates_data()
     {
         QTest::addColumn<QString>("path");
-        const QDir folder(corpusFolder());
-        if (!folder.exists())
-            QSKIP("the shared corpus of real-world templates is not beside the project");
-        for (const QString &name : folder.entryList({QStringLiteral("*.fr3")}, QDir::Files))
-            QTest::newRow(qPrintable(name)) << folder.filePath(name);
+        for (const QString &path : corpusFolders()) {
+            const QDir folder(path);
+            if (!folder.exists())
+                QSKIP("the shared corpora of real-world templates are not beside the project");
+            for (const QString &name : folder.entryList({QStringLiteral("*.fr3")}, QDir::Files))
+                QTest::newRow(qPrintable(folder.dirName() + QLatin1Char('/') + name))
+                    << folder.filePath(name);
+        }
     }
 
     void realTemplates()
     {
         QFETCH(QString, path);
         const QString name = QFileInfo(path).fileName();
+        const QString corpus = QFileInfo(path).dir().dirName();
+        const QString corpusFolder = QFileInfo(path).absolutePath();
         if (name.startsWith(QLatin1String("edge-"))) {
             const QString error = errorOf([&] { Template::load(path); });
             QVERIFY2(error.contains(QLatin1String("cifrada"))
@@ -80,8 +113,8 @@ private slots:
         const QString copy = dir.filePath(name);
         QString error = errorOf([&] {
             const Template loaded = Template::load(path);
-            for (const QString &sibling : QDir(corpusFolder()).entryList({"*.fr3"}))
-                QFile::copy(QDir(corpusFolder()).filePath(sibling), dir.filePath(sibling));
+            for (const QString &sibling : QDir(corpusFolder).entryList({"*.fr3"}))
+                QFile::copy(QDir(corpusFolder).filePath(sibling), dir.filePath(sibling));
             QFile::remove(copy);
             loaded.save(copy);
         });
@@ -100,9 +133,15 @@ private slots:
                 break;
             report.setVariable(match.captured(1), QStringLiteral("10"));
         }
+        errorOf([&] { report.prepare(); }); // the preview's pages, faults in their place
+        keepPictures(report, corpus, name);
         if (error.isEmpty()) {
             QVERIFY(QFileInfo(pdf).size() > 0);
-            qInfo("prints: %s", qPrintable(name));
+            qInfo("prints: %s%s", qPrintable(name),
+                  qPrintable(report.warnings().isEmpty()
+                                 ? QString()
+                                 : QStringLiteral(" (") + report.warnings().join(QLatin1String("; "))
+                                     + QLatin1Char(')')));
         } else {
             QVERIFY2(isListedAsUnsupported(error), qPrintable(error));
             qInfo("refused: %s: %s", qPrintable(name), qPrintable(error.simplified()));

@@ -1,5 +1,7 @@
 #include "labels/exports/textlayout.h"
 
+#include "labels/model/htmltags.h"
+
 #include <QTextDocumentFragment>
 
 #include <algorithm>
@@ -23,7 +25,8 @@ QString plainTextOf(const PreparedObject &prepared)
         ? (prepared.barcode ? prepared.barcode->encodedData() : QString())
         : object.kind == ObjectKind::RichText
         ? QTextDocumentFragment::fromHtml(object.text).toPlainText()
-        : object.text;
+        : object.allowHtml ? htmltags::plainText(object.text)
+                           : object.text;
     text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
     text.replace(QChar::LineSeparator, QLatin1Char('\n'));

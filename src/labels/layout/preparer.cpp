@@ -13,6 +13,7 @@
 #include <QImageReader>
 #include <QSet>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -135,8 +136,8 @@ namespace {
 
 class Preparer {
 public:
-    Preparer(ReportScript &script, const EvaluationContext &context)
-        : m_pages(script.pages()), m_script(script), m_context(context)
+    Preparer(ReportScript &script, const EvaluationContext &context, const PrepareOptions &options)
+        : m_pages(script.pages()), m_script(script), m_options(options), m_context(context)
     {
         m_budget.remaining = reportWork;
         m_context.budget = &m_budget;
@@ -225,8 +226,10 @@ private:
         m_inColumns = !m_page->columnLeftsMm.isEmpty();
         m_columnTop = m_y;
         m_column = 0;
+        setCursor(band, 0, copies);
         for (int copy = 0; copy < copies && !m_stopped; ++copy) {
             m_context.line = copy + 1;
+            setCursor(band, copy, copies);
             const int across = band.columns > 1 ? copy % band.columns : 0;
             if (across > 0) {
                 // Beside the previous copy, on the same row.
@@ -252,6 +255,7 @@ private:
                 m_rowBottom = 0;
             }
         }
+        setCursor(band, copies, copies);
         m_x = 0;
         if (m_inColumns) {
             m_y = std::max(m_y, m_columnsBottom);
@@ -451,7 +455,31 @@ private:
 
     void fire(const XmlElement *element, QStringView event, const QString &sender)
     {
+        if (!m_script.handles(element, event))
+            return;
+        ReportState &state = m_script.state();
+        if (m_page) {
+            state.printableMm = QSizeF(
+                m_page->paperMm.width() - m_page->leftMarginMm - m_page->rightMarginMm,
+                m_bottom - m_top);
+            state.curXMm = m_x;
+            state.curYMm = m_y - m_top;
+            state.freeSpaceMm = m_bottom - m_footerHeight - m_y;
+            state.curColumn = int(m_column) + 1;
+        }
+        state.totalPages = m_context.totalPages;
         m_script.fire(element, event, sender, m_context.page, m_context.line);
+    }
+
+    // Where a data band's rows are, for the script's RecNo and Eof: by its
+    // dataset's name, or its own without one.
+    void setCursor(const Band &band, int recNo, int count)
+    {
+        if (!m_script.running())
+            return;
+        m_script.state().cursors.insert(
+            (band.dataSetName.isEmpty() ? band.name : band.dataSetName).toLower(),
+            ReportState::Cursor {recNo, count});
     }
 
     const Band *findBand(const QString &name) const
@@ -558,7 +586,12 @@ private:
                 options.calcCheckSum = object.calcCheckSum;
                 options.zoom = object.zoom > 0 ? object.zoom : 1;
                 options.fontFamily = object.font.name;
-                prepared.barcode = Barcode::encode(object.barType, data, options);
+                if (data.isEmpty() && !m_options.refuseEmptyBarcodes)
+                    m_report.warnings << QStringLiteral("Objeto «%1» (código de barras): no tiene "
+                                                        "datos y no se dibuja.")
+                                             .arg(object.name);
+                else
+                    prepared.barcode = Barcode::encode(object.barType, data, options);
             }
         } catch (const Error &error) {
             prepared.error = error.message();
@@ -664,6 +697,7 @@ private:
 
     const std::vector<Page> &m_pages;
     ReportScript &m_script;
+    PrepareOptions m_options;
     int m_subreportDepth = 0;
     EvaluationContext m_context;
     WorkBudget m_budget;
@@ -751,7 +785,42 @@ EvaluationContext reportContext(const Template &reportTemplate, const VariableLo
 
 } // namespace
 
-PreparedReport prepareReport(const Template &reportTemplate, const VariableLookup &lookup)
+namespace {
+
+// Why a report whose pages hold nothing prints blank, when the template
+// says: every page hidden, or its content only in data bands without rows.
+QString blankReason(const Template &reportTemplate, const QStringList &subreports)
+{
+    bool anyVisible = false;
+    QStringList emptyBands;
+    for (const Page &page : reportTemplate.pages()) {
+        if (subreports.contains(page.name, Qt::CaseInsensitive))
+            continue;
+        anyVisible = anyVisible || page.visible;
+        if (!page.visible)
+            continue;
+        for (const Band &band : page.bands) {
+            if ((band.kind == BandKind::MasterData || band.kind == BandKind::DetailData)
+                && band.visible && !band.objects.empty() && rowsOf(band) == 0)
+                emptyBands << (band.dataSetName.isEmpty()
+                                   ? band.name
+                                   : QStringLiteral("%1 (datos de %2)").arg(band.name,
+                                                                            band.dataSetName));
+        }
+    }
+    if (!anyVisible && !reportTemplate.pages().empty())
+        return QStringLiteral("La etiqueta sale en blanco: todas sus páginas están ocultas.");
+    if (!emptyBands.isEmpty())
+        return QStringLiteral("La etiqueta sale en blanco: su contenido está en bandas de datos "
+                              "sin filas: %1.")
+            .arg(emptyBands.join(QStringLiteral(", ")));
+    return {};
+}
+
+} // namespace
+
+PreparedReport prepareReport(const Template &reportTemplate, const VariableLookup &lookup,
+                             const PrepareOptions &options)
 {
     EvaluationContext context = reportContext(reportTemplate, lookup);
     bool readsTotalPages = false;
@@ -759,26 +828,48 @@ PreparedReport prepareReport(const Template &reportTemplate, const VariableLooku
     context.totalPages = 0;
     const QStringList subreports = subreportPages(reportTemplate);
     // Each pass runs the script afresh on a copy of the template's pages.
-    const auto pass = [&reportTemplate, &subreports](EvaluationContext passContext) {
+    const bool doublePass = reportTemplate.doublePass();
+    bool scriptReadsTotalPages = false;
+    const auto pass = [&](EvaluationContext passContext, bool finalPass) {
         ReportScript script(reportTemplate, passContext);
+        script.state().doublePass = doublePass;
+        script.state().finalPass = finalPass;
         passContext.variables = script.variables();
-        Preparer preparer(script, passContext);
+        Preparer preparer(script, passContext, options);
         script.start();
         for (const Page &page : script.pages()) {
             if (!subreports.contains(page.name, Qt::CaseInsensitive))
                 preparer.preparePage(page);
         }
         script.finish();
+        scriptReadsTotalPages = script.state().totalPagesRead;
         PreparedReport prepared = preparer.take();
         prepared.errors = script.errors() + prepared.errors;
         return prepared;
     };
-    PreparedReport report = pass(context);
+    PreparedReport report = pass(context, !doublePass);
     // TotalPages is known once the pages are laid out: a second pass shows it.
-    if (readsTotalPages) {
+    if (readsTotalPages || scriptReadsTotalPages || doublePass) {
         context.totalPages = int(report.pages.size());
         context.readsTotalPages = nullptr;
-        report = pass(context);
+        report = pass(context, true);
+    }
+    // Blank: nothing on paper, or only texts that came out empty, without
+    // frame or fill (a title whose variable is empty).
+    const auto showsNothing = [](const PreparedObject &prepared) {
+        const ReportObject &o = prepared.object;
+        return prepared.error.isEmpty() && o.kind == ObjectKind::Text
+            && o.text.trimmed().isEmpty() && o.frame.lines == 0
+            && (!o.fill.isValid() || o.fill.alpha() == 0 || o.brushStyle == QLatin1String("bsClear"));
+    };
+    const bool blank
+        = std::all_of(report.pages.begin(), report.pages.end(), [&](const PreparedPage &page) {
+              return std::all_of(page.objects.begin(), page.objects.end(), showsNothing);
+          });
+    if (blank && report.errors.isEmpty()) {
+        const QString reason = blankReason(reportTemplate, subreports);
+        if (!reason.isEmpty())
+            report.warnings << reason;
     }
     return report;
 }

@@ -45,6 +45,16 @@ QStringList subreportPages(const Template &reportTemplate);
 // The template's script runs while the report is built (templatescript.h):
 // what it changes is what prints, and its fault comes first in
 // PreparedReport::errors.
-PreparedReport prepareReport(const Template &reportTemplate, const VariableLookup &lookup);
+// A barcode whose data comes out empty draws nothing and is listed in
+// PreparedReport::warnings, as the report engine does; with
+// `refuseEmptyBarcodes` (the station's own weigh label, which must carry its
+// code) it is an error like any other barcode fault. When nothing at all
+// prints, a warning says why: every page hidden, or the content all in data
+// bands that have no rows.
+struct PrepareOptions {
+    bool refuseEmptyBarcodes = false;
+};
+PreparedReport prepareReport(const Template &reportTemplate, const VariableLookup &lookup,
+                             const PrepareOptions &options = {});
 
 } // namespace pesavanti::labels

@@ -246,24 +246,30 @@ QVariant StreamReader::readValue()
             members += member;
         return members;
     }
-    case vaList:
+    case vaList: {
+        QVariantList items;
         while (!endOfList())
-            skipValue();
+            items += readValue();
         readListEnd();
-        return {};
-    case vaCollection:
+        return items;
+    }
+    case vaCollection: {
+        QVariantList items;
         while (!endOfList()) {
+            QVariantMap item;
             if (nextType() == vaInt8 || nextType() == vaInt16 || nextType() == vaInt32)
-                skipValue(); // the item's order
+                item.insert(QString(), readValue()); // the item's order
             readListBegin();
             while (!endOfList()) {
-                readPropertyName();
-                skipValue();
+                const QString property = readPropertyName();
+                item.insert(property, readValue());
             }
             readListEnd();
+            items += item;
         }
         readListEnd();
-        return {};
+        return items;
+    }
     default:
         broken();
     }

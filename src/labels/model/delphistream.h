@@ -45,8 +45,10 @@ public:
     QString readPropertyName();
     // Scalars: integers as qint64, floating values as double, texts as
     // QString, booleans, binary data as QByteArray, sets as QStringList,
-    // nil and null as a null QVariant. Lists and collections are skipped
-    // and give a null QVariant.
+    // nil and null as a null QVariant. Lists give a QVariantList of their
+    // values (lists nest), collections a QVariantList of one QVariantMap per
+    // item (property name to value; the item's order, when stored, under an
+    // empty name).
     QVariant readValue();
     void skipValue() { readValue(); }
     qsizetype position() const { return m_position; }

@@ -1,5 +1,6 @@
 #include "labels/model/delphistream.h"
 #include "labels/model/kindreaders.h"
+#include "labels/model/legacytext.h"
 #include "labels/model/picturedata.h"
 #include "labels/model/propertyvalues.h"
 #include "labels/model/reportitems.h"
@@ -61,6 +62,11 @@ QString reportPageClass()
     return QStringLiteral("TfrxReportPage");
 }
 
+bool isReportPageClass(QStringView className)
+{
+    return className == reportPageClass() || className == QLatin1String("TfrxDMPPage");
+}
+
 std::optional<BandKind> bandKind(QStringView className)
 {
     static const std::array<std::pair<const char *, BandKind>, 17> bands {{
@@ -95,7 +101,7 @@ std::optional<BandKind> bandKind(QStringView className)
 bool isObjectClass(QStringView className)
 {
     return className.startsWith(QLatin1String("Tfrx")) && !bandKind(className)
-        && className != reportPageClass();
+        && !isReportPageClass(className);
 }
 
 ObjectKind objectKind(QStringView className)
@@ -106,7 +112,7 @@ ObjectKind objectKind(QStringView className)
     if (className == QLatin1String("TfrxBarCodeView")
         || className == QLatin1String("TfrxBarcode2DView"))
         return ObjectKind::Barcode;
-    if (className == QLatin1String("TfrxLineView"))
+    if (className == QLatin1String("TfrxLineView") || className == QLatin1String("TfrxDMPLineView"))
         return ObjectKind::Line;
     if (className == QLatin1String("TfrxShapeView"))
         return ObjectKind::Shape;
@@ -273,6 +279,7 @@ ReportObject readObject(XmlElement &e, const FontSpec &inherited)
 
     o.text = e.hasAttribute(u"Text") || !e.hasAttribute(u"Memo.Text") ? e.attribute(u"Text")
                                                                       : e.attribute(u"Memo.Text");
+    o.text = legacytext::read(o.text, e);
     if (o.kind == ObjectKind::Barcode && e.hasAttribute(u"HexData"))
         o.text = textFromHexData(e.attribute(u"HexData"));
     o.font = font(e, inherited);
@@ -298,6 +305,7 @@ ReportObject readObject(XmlElement &e, const FontSpec &inherited)
     if (!o.fill.isValid() && e.hasAttribute(u"Fill.StartColor"))
         o.fill = fr3::color(e, u"Fill.StartColor", QColor());
     o.wordWrap = fr3::boolean(e, u"WordWrap", true);
+    o.allowHtml = fr3::boolean(e, u"AllowHTMLTags", false);
     o.rotation = fr3::integer(e, u"Rotation", 0);
     o.displayFormatKind
         = DisplayKind(fr3::enumeration(e, u"DisplayFormat.Kind", 0, displayKindNames()));

@@ -89,6 +89,8 @@ void writeObject(const ReportObject &m, const ReportObject &s, XmlElement &e, bo
     }
     if (m.wordWrap != s.wordWrap)
         fr3::setBoolean(e, QStringLiteral("WordWrap"), m.wordWrap, true);
+    if (m.allowHtml != s.allowHtml)
+        fr3::setBoolean(e, QStringLiteral("AllowHTMLTags"), m.allowHtml, false);
     if (m.rotation != s.rotation)
         fr3::setInteger(e, QStringLiteral("Rotation"), m.rotation, 0);
     if (m.displayFormatKind != s.displayFormatKind)
@@ -210,7 +212,11 @@ private:
         std::vector<XmlElement *> pageOrder;
         for (Page &page : pages) {
             bool isNew = false;
-            XmlElement &e = claim(page.element, reportPageClass(), m_root, isNew,
+            XmlElement &e = claim(page.element,
+                                  page.element && isReportPageClass(page.element->name())
+                                      ? page.element->name()
+                                      : reportPageClass(),
+                                  m_root, isNew,
                                   lastChildIndex(m_root, reportPageClass()) + 1);
             page.element = &e;
             writePage(page, readPage(e, false), e, isNew);
@@ -218,7 +224,7 @@ private:
             pageOrder.push_back(&e);
         }
         removeUnclaimed(m_root,
-                        [](const XmlElement &child) { return child.name() == reportPageClass(); });
+                        [](const XmlElement &child) { return isReportPageClass(child.name()); });
         m_root.arrangeChildren(pageOrder);
     }
 

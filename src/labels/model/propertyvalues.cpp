@@ -65,7 +65,11 @@ double number(const XmlElement &e, QStringView name, double absent)
     if (!e.hasAttribute(name))
         return absent;
     QString text = e.attribute(name);
+    // The decimal separator of the writer's locale: ',' in most of Europe,
+    // '/' (and the Arabic U+066B) in Persian ones.
     text.replace(QLatin1Char(','), QLatin1Char('.'));
+    text.replace(QLatin1Char('/'), QLatin1Char('.'));
+    text.replace(QChar(0x066B), QLatin1Char('.'));
     try {
         return numbers::readNumber(text);
     } catch (const Error &) {

@@ -12,6 +12,9 @@
 namespace pesavanti::labels::items {
 
 QString reportPageClass();
+// A page that prints: the report page, and the dot-matrix page of reports
+// made for dot-matrix printers (its objects are texts and lines).
+bool isReportPageClass(QStringView className);
 // The band kind of an element name; nothing for names that are not bands.
 std::optional<BandKind> bandKind(QStringView className);
 // Report objects are the children of pages and bands whose class the engine

@@ -1,6 +1,7 @@
 #include "labels/model/template.h"
 
 #include "common/error.h"
+#include "labels/model/legacytext.h"
 #include "labels/model/propertyvalues.h"
 #include "labels/model/reportitems.h"
 #include "labels/model/templatefile.h"
@@ -162,6 +163,19 @@ struct Template::Data {
     QString mergedText;
 
     XmlElement &root() const { return merged ? *merged->root() : *document.root(); }
+    // Texts in the code page of their fonts while the model is read from or
+    // written to the tree (legacytext.h).
+    legacytext::FileForm legacyForm() const
+    {
+        switch (layout.encoding) {
+        case TemplateText::Encoding::Windows1252:
+            return legacytext::FileForm::Windows1252;
+        case TemplateText::Encoding::MixedUtf8:
+            return legacytext::FileForm::Mixed;
+        default:
+            return legacytext::FileForm::Unicode;
+        }
+    }
     // The file's own text; an inheriting report's only while unchanged.
     QString savedText(const QString &fileName) const
     {
@@ -215,8 +229,9 @@ Template Template::fromXml(const QByteArray &xml, const QString &sourceName)
                                QStringLiteral("el elemento principal es %1, no un reporte (%2)")
                                    .arg(root.name(), reportClass)};
         fr3::integer(root, u"PrintOptions.Copies", 1);
+        const legacytext::Scope legacy(d.legacyForm(), root);
         for (XmlElement *child : root.children()) {
-            if (child->name() == items::reportPageClass())
+            if (items::isReportPageClass(child->name()))
                 d.pages.push_back(items::readPage(*child));
         }
         d.variables = variables::read(root);
@@ -225,6 +240,7 @@ Template Template::fromXml(const QByteArray &xml, const QString &sourceName)
     }
     d.layout.text.clear(); // the document holds it now
     if (d.merged) {
+        const legacytext::Scope legacy(d.legacyForm(), d.root());
         items::syncPages(d.pages, d.root());
         d.mergedText = d.merged->toString();
     }
@@ -270,7 +286,10 @@ XmlDocument Template::inheritedReport(const XmlElement &root, const QString &sou
 
 QByteArray Template::toXml() const
 {
-    items::syncPages(d->pages, d->root());
+    {
+        const legacytext::Scope legacy(d->legacyForm(), d->root());
+        items::syncPages(d->pages, d->root());
+    }
     fr3::unifyDecimalSeparators(d->root());
     TemplateText layout = d->layout;
     layout.compressed = false;
@@ -279,7 +298,10 @@ QByteArray Template::toXml() const
 
 void Template::save(const QString &filePath) const
 {
-    items::syncPages(d->pages, d->root());
+    {
+        const legacytext::Scope legacy(d->legacyForm(), d->root());
+        items::syncPages(d->pages, d->root());
+    }
     fr3::unifyDecimalSeparators(d->root());
     TemplateText layout = d->layout;
     layout.compressed
@@ -348,6 +370,18 @@ QString Template::scriptText() const
 QString Template::reportEventHandler(QStringView event) const
 {
     return d->root().attribute(event).trimmed();
+}
+
+QStringList Template::datasetNames() const
+{
+    return datasets::names(d->root());
+}
+
+bool Template::doublePass() const
+{
+    return d->root().attribute(u"EngineOptions.DoublePass").compare(QLatin1String("True"),
+                                                                  Qt::CaseInsensitive)
+        == 0;
 }
 
 std::vector<Page> &Template::pages()

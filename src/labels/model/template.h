@@ -13,6 +13,7 @@
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -106,6 +107,7 @@ struct ReportObject {
     DisplayKind displayFormatKind = DisplayKind::Text; // Text: no format applied
     QString displayFormat; // e.g. "%2.2f", empty when none
     bool allowExpressions = true; // false: [ ] are plain text
+    bool allowHtml = false; // AllowHTMLTags: <b>, <font ...> ... are drawn (htmltags.h)
     double gapXPx = 2; // inner padding left and right (px at 96 dpi)
     double gapYPx = 1; // inner padding top and bottom (px at 96 dpi)
 
@@ -314,6 +316,11 @@ public:
     // The script procedure a report event names (OnStartReport,
     // OnStopReport), empty when none.
     QString reportEventHandler(QStringView event) const;
+    // The datasets the template names (its list, bands and objects).
+    QStringList datasetNames() const;
+    // EngineOptions.DoublePass: the report is prepared twice, the pages
+    // counted by the first pass.
+    bool doublePass() const;
 
     std::vector<Page> &pages();
     const std::vector<Page> &pages() const;

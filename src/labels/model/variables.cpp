@@ -40,34 +40,46 @@ Variable fromAttributeText(const QString &text)
             reader.attributes().value(QLatin1String("Value")).toString()};
 }
 
+// The texts of a value, nested lists flattened in order.
+void collectTexts(const QVariant &value, QStringList &texts)
+{
+    if (value.typeId() == QMetaType::QVariantList) {
+        for (const QVariant &item : value.toList())
+            collectTexts(item, texts);
+    } else if (!value.isNull()) {
+        texts += valueText(value);
+    }
+}
+
+// The items of the Variables property, in the forms designers stream it: a
+// collection of items with Name and Value, or a list whose items are the
+// text of the item's attributes, each alone or in a list of its own (the
+// texts of one item read as one).
 QList<Variable> fromStream(const QByteArray &stream, qsizetype valueStart)
 {
     QList<Variable> list;
     delphi::StreamReader reader(stream, valueStart);
-    if (reader.nextType() == 14) { // a collection of items with Name and Value
-        reader.readCollectionBegin();
-        while (!reader.endOfList()) {
-            if (reader.nextType() >= 2 && reader.nextType() <= 4)
-                reader.skipValue(); // the item's order
-            reader.readListBegin();
+    const QVariant value = reader.readValue();
+    if (value.typeId() != QMetaType::QVariantList)
+        throw delphi::StreamError {QStringLiteral("la lista de variables de PropData no es válida")};
+    for (const QVariant &item : value.toList()) {
+        if (item.typeId() == QMetaType::QVariantMap) {
             Variable variable;
-            while (!reader.endOfList()) {
-                const QString property = reader.readPropertyName();
-                const QVariant value = reader.readValue();
-                if (property.compare(QLatin1String("Name"), Qt::CaseInsensitive) == 0)
-                    variable.name = valueText(value);
-                else if (property.compare(QLatin1String("Value"), Qt::CaseInsensitive) == 0)
-                    variable.value = valueText(value);
+            const QVariantMap properties = item.toMap();
+            for (auto it = properties.cbegin(); it != properties.cend(); ++it) {
+                if (it.key().compare(QLatin1String("Name"), Qt::CaseInsensitive) == 0)
+                    variable.name = valueText(it.value());
+                else if (it.key().compare(QLatin1String("Value"), Qt::CaseInsensitive) == 0)
+                    variable.value = valueText(it.value());
             }
-            reader.readListEnd();
             list += variable;
+            continue;
         }
-        reader.readListEnd();
-    } else {
-        reader.readListBegin();
-        while (!reader.endOfList())
-            list += fromAttributeText(reader.readValue().toString());
-        reader.readListEnd();
+        QStringList texts;
+        collectTexts(item, texts);
+        const QString text = texts.join(QLatin1Char(' ')).trimmed();
+        if (!text.isEmpty())
+            list += fromAttributeText(text);
     }
     return list;
 }

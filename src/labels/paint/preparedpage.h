@@ -31,6 +31,9 @@ struct PreparedPage {
 struct PreparedReport {
     std::vector<PreparedPage> pages;
     QStringList errors; // one per object that could not be made, in page order
+    // What prints but the preview tells: a barcode with no data (drawn as
+    // nothing), why the pages are blank.
+    QStringList warnings;
 };
 
 } // namespace pesavanti::labels

@@ -3,6 +3,7 @@
 #include "labels/paint/checkbox.h"
 #include "labels/paint/fontmapping.h"
 #include "labels/paint/gradient.h"
+#include "labels/paint/htmltext.h"
 #include "labels/paint/richtext.h"
 
 #include <QImage>
@@ -211,7 +212,16 @@ private:
         const double gapY = object.gapYPx * m_dotsPerPx;
         const double top = object.vAlign == VAlign::Top ? gapY : 0;
         const double bottom = object.vAlign == VAlign::Bottom ? gapY : 0;
-        m_painter.drawText(turned.adjusted(gapX, top, -gapX, -bottom), text, option);
+        const QRectF inside = turned.adjusted(gapX, top, -gapX, -bottom);
+        if (object.allowHtml && !isError) {
+            const htmltags::Style base {object.font.bold, object.font.italic,
+                                        object.font.underline, object.font.strikeOut};
+            htmltext::paint(m_painter, inside, htmltags::read(text, base), m_painter.font(),
+                            object.font.color, alignment, object.wordWrap,
+                            m_dotsPerPx * 96.0 / 72.0);
+        } else {
+            m_painter.drawText(inside, text, option);
+        }
         m_painter.restore();
 
         paintFrame(object.frame, box);
@@ -242,6 +252,8 @@ private:
     void paintBarcode(const PreparedObject &prepared, const QRectF &box)
     {
         const ReportObject &object = prepared.object;
+        if (!prepared.barcode && prepared.error.isEmpty())
+            return; // no data: nothing is drawn
         if (!prepared.barcode) {
             ReportObject errorText = object;
             errorText.font.heightPx = ErrorTextHeightPx;

@@ -31,7 +31,8 @@ struct Expr {
         Set, // [ items ]: members, ranges as Range
         Range, // items[0] .. items[1], inside a set or a case label
         Unary, // `text` ("not", "-", "+") items[0]
-        Binary // items[0] `text` items[1]; word operators in lower case, "in" included
+        Binary // items[0] `text` items[1]; word operators in lower case, "in" included;
+               // for "is" and "as" items[1] is the Name of a class
     };
     Kind kind = Constant;
     SourcePos pos;
@@ -61,7 +62,9 @@ struct Stmt {
         Block, // begin body end
         Exit,
         Break,
-        Continue
+        Continue,
+        Try, // try body except handler end, or try body finally handler end
+        With // with objects do body[0]
     };
     Kind kind = Empty;
     SourcePos pos;
@@ -71,6 +74,9 @@ struct Stmt {
     bool downTo = false;
     std::vector<StmtPtr> body;
     std::vector<CaseArm> arms;
+    std::vector<StmtPtr> handler; // Try: the except or finally part
+    bool isFinally = false; // Try
+    std::vector<ExprPtr> objects; // With
 };
 
 struct VarDecl {

@@ -48,6 +48,10 @@ public:
     virtual std::optional<QVariant> callMethod(const QString &object, const QString &path,
                                                const QVariantList &arguments)
         = 0;
+    // Whether the object is of that class or derives from it
+    // ("TfrxMemoView", "TfrxView", "TfrxBand", "TfrxComponent"; letter case
+    // ignored): what `Sender is TfrxMemoView` asks.
+    virtual bool isKindOf(const QString &object, const QString &className) const = 0;
     // Sets a report variable to an expression text, as the template stores
     // its variables (a text constant is written in apostrophes), adding the
     // variable when absent. Later evaluations of <NAME> must read it.

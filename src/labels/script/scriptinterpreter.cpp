@@ -228,22 +228,33 @@ private:
 
     bool known(const QString &name) const
     {
-        return m_scope.contains(name.toLower()) || m_program.routines.contains(name.toLower())
+        return m_withDepth > 0 || sameName(name, "Sender") || sameName(name, "ExceptionMessage")
+            || m_scope.contains(name.toLower()) || m_program.routines.contains(name.toLower())
             || constant(name) || m_host.hasObject(name) || expr::isFunction(name)
             || isSystemVariable(name) || (m_context.variables && m_context.variables(name));
     }
 
     void statement(const Stmt &stmt)
     {
+        if (stmt.kind == Stmt::With) {
+            for (const ExprPtr &object : stmt.objects)
+                expression(*object);
+            ++m_withDepth; // names inside may be the objects' properties
+            statement(*stmt.body[0]);
+            --m_withDepth;
+            return;
+        }
+        for (const StmtPtr &s : stmt.handler)
+            statement(*s);
         if (stmt.kind == Stmt::Assign && stmt.target->kind == Expr::Name) {
-            if (!m_scope.contains(stmt.target->text.toLower()))
+            if (m_withDepth == 0 && !m_scope.contains(stmt.target->text.toLower()))
                 fault(stmt.target->pos,
                       QStringLiteral("la variable «%1» no está declarada").arg(stmt.target->text));
         } else if (stmt.kind == Stmt::Call && stmt.value->kind == Expr::Name) {
             const QString &name = stmt.value->text;
             if (isForbidden(name)
-                || !(m_scope.contains(name.toLower()) || m_program.routines.contains(name.toLower())
-                     || expr::isFunction(name)))
+                || !(m_withDepth > 0 || m_scope.contains(name.toLower())
+                     || m_program.routines.contains(name.toLower()) || expr::isFunction(name)))
                 fault(stmt.value->pos,
                       QStringLiteral("el procedimiento «%1» no está admitido").arg(name));
         } else if (stmt.target) {
@@ -294,18 +305,26 @@ private:
             const bool builtin = m_program.routines.contains(name.toLower())
                 || expr::isFunction(name) || cast.match(name).hasMatch();
             bool ours = false;
-            for (const char *routine : {"Set", "Get", "IIF", "Inc", "Dec", "Delete", "Insert"})
+            for (const char *routine :
+                 {"Set", "Get", "IIF", "Inc", "Dec", "Delete", "Insert", "ExceptionMessage"})
                 ours = ours || sameName(name, routine);
             if (isForbidden(name) || !(builtin || ours))
                 fault(callee.pos, QStringLiteral("la función «%1» no está admitida").arg(name));
             return;
         }
+        case Expr::Binary:
+            if (e.text == QLatin1String("is") || e.text == QLatin1String("as")) {
+                expression(*e.items[0]); // the class name is not a value
+                return;
+            }
+            [[fallthrough]];
         default:
             for (const ExprPtr &item : e.items)
                 expression(*item);
         }
     }
 
+    int m_withDepth = 0;
     const Program &m_program;
     const ScriptHost &m_host;
     const EvaluationContext &m_context;
@@ -345,6 +364,13 @@ public:
             arguments.push_back(
                 std::make_shared<QVariant>(QVariant::fromValue(ObjectRef {sender})));
         }
+        const QString outer = m_sender;
+        m_sender = sender;
+        struct Restore {
+            QString &sender;
+            QString outer;
+            ~Restore() { sender = outer; }
+        } restore {m_sender, outer};
         invoke(routine, std::move(arguments), routine.pos);
     }
 
@@ -360,10 +386,11 @@ private:
     void spend(const SourcePos &pos)
     {
         if (--steps < 0)
-            fail(pos,
-                 QStringLiteral("el script se detuvo tras %1 pasos: un bucle o una "
-                                "recursión no termina")
-                     .arg(limit));
+            throw ScriptFault {pos,
+                               QStringLiteral("el script se detuvo tras %1 pasos: un bucle o una "
+                                              "recursión no termina")
+                                   .arg(limit),
+                               true};
     }
 
     // --- variables ---
@@ -522,6 +549,10 @@ private:
                 **result = eval(*stmt.value);
             }
             return Flow::Exit;
+        case Stmt::Try:
+            return runTry(stmt);
+        case Stmt::With:
+            return runWith(stmt);
         case Stmt::Break:
         case Stmt::Continue:
             if (m_loops == 0)
@@ -532,6 +563,72 @@ private:
             return stmt.kind == Stmt::Break ? Flow::Break : Flow::Continue;
         }
         return Flow::Next;
+    }
+
+    // A fault inside `try` runs the except part and is then over; the
+    // finally part runs however the try part ends, and the fault goes on.
+    // Running out of steps or call depth is never caught.
+    Flow runTry(const Stmt &stmt)
+    {
+        const int depth = m_depth;
+        const int loops = m_loops;
+        Flow flow = Flow::Next;
+        try {
+            flow = runAll(stmt.body);
+        } catch (const ScriptFault &fault) {
+            if (fault.budget)
+                throw;
+            m_depth = depth;
+            m_loops = loops;
+            if (!stmt.isFinally) {
+                const QString outer = m_exceptionMessage;
+                m_exceptionMessage = fault.reason;
+                const Flow handled = runAll(stmt.handler);
+                m_exceptionMessage = outer;
+                return handled;
+            }
+            runAll(stmt.handler);
+            throw;
+        }
+        if (stmt.isFinally) {
+            const Flow after = runAll(stmt.handler);
+            if (after != Flow::Next)
+                return after;
+        }
+        return flow;
+    }
+
+    // with A, B do ...: names inside are first looked for among the
+    // properties of B, then of A.
+    Flow runWith(const Stmt &stmt)
+    {
+        const qsizetype outer = m_with.size();
+        struct Restore {
+            QStringList &with;
+            qsizetype size;
+            ~Restore() { with.resize(size); }
+        } restore {m_with, outer};
+        for (const ExprPtr &object : stmt.objects) {
+            const QVariant value = eval(*object);
+            if (!isObject(value))
+                fail(object->pos, QStringLiteral("«with» necesita un objeto"));
+            m_with += value.value<ObjectRef>().name;
+        }
+        return run(*stmt.body[0]);
+    }
+
+    // The object of the innermost `with` that has the property.
+    std::optional<QString> withHaving(const QString &property)
+    {
+        for (qsizetype i = m_with.size() - 1; i >= 0; --i) {
+            try {
+                if (m_host.property(m_with[i], property))
+                    return m_with[i];
+            } catch (const EvalError &) {
+                return m_with[i];
+            }
+        }
+        return std::nullopt;
     }
 
     Flow runAll(const std::vector<StmtPtr> &statements)
@@ -633,6 +730,16 @@ private:
                 invokeWith(*routine, {}, e.pos);
                 return;
             }
+            if (!m_with.isEmpty() && !findSlot(e.text) && !expr::isFunction(e.text)) {
+                for (qsizetype i = m_with.size() - 1; i >= 0; --i) {
+                    try {
+                        if (m_host.callMethod(m_with[i], e.text, {}))
+                            return;
+                    } catch (const EvalError &error) {
+                        fail(e.pos, error.reason);
+                    }
+                }
+            }
             if (isForbidden(e.text) || (!expr::isFunction(e.text) && !findSlot(e.text)))
                 fail(e.pos, QStringLiteral("el procedimiento «%1» no está admitido").arg(e.text));
         }
@@ -647,6 +754,19 @@ private:
         case Expr::Name: {
             bool isConstant = false;
             Slot *slot = findSlot(target.text, &isConstant);
+            if (!m_with.isEmpty()) {
+                if (const std::optional<QString> object = withHaving(target.text)) {
+                    try {
+                        if (m_host.setProperty(*object, target.text, value))
+                            return;
+                    } catch (const EvalError &error) {
+                        fail(target.pos, error.reason);
+                    }
+                    fail(target.pos,
+                         QStringLiteral("la propiedad «%1» de «%2» no se puede cambiar")
+                             .arg(target.text, *object));
+                }
+            }
             if (!slot) {
                 if (m_host.hasObject(target.text))
                     fail(target.pos,
@@ -764,11 +884,18 @@ private:
             }
             if (m_host.hasObject(e.text))
                 return e.text;
+            if (!m_sender.isEmpty() && sameName(e.text, "Sender"))
+                return m_sender;
             return std::nullopt;
         }
         if (e.kind == Expr::Call && e.items.size() == 2 && e.items[0]->kind == Expr::Name
             && isTypeCast(e.items[0]->text))
             return objectName(*e.items[1]);
+        if (e.kind == Expr::Binary && e.text == QLatin1String("as")) {
+            const QVariant value = eval(e);
+            if (isObject(value))
+                return value.value<ObjectRef>().name;
+        }
         return std::nullopt;
     }
 
@@ -792,6 +919,8 @@ private:
             auto [object, path] = objectPath(base);
             return {object, path + QLatin1Char('.') + member.text};
         }
+        if (base.kind == Expr::Name && !m_with.isEmpty() && !findSlot(base.text))
+            return {m_with.last(), base.text + QLatin1Char('.') + member.text};
         if (base.kind == Expr::Name && !findSlot(base.text))
             fail(base.pos, QStringLiteral("el objeto «%1» no existe").arg(base.text));
         fail(member.pos,
@@ -1005,6 +1134,8 @@ private:
             }
         }
         case Expr::Binary: {
+            if (e.text == QLatin1String("is") || e.text == QLatin1String("as"))
+                return classTest(e);
             const QVariant left = eval(*e.items[0]);
             // Conditions stop as soon as their value is known.
             if ((e.text == QLatin1String("and") || e.text == QLatin1String("or"))
@@ -1016,8 +1147,36 @@ private:
         return {};
     }
 
+    // `x is Class`: false for nil and for values that are not objects;
+    // `x as Class`: the object itself, refused when it is not of the class.
+    QVariant classTest(const Expr &e)
+    {
+        const QVariant value = eval(*e.items[0]);
+        const QString &type = e.items[1]->text;
+        const bool kind = isObject(value) && m_host.isKindOf(value.value<ObjectRef>().name, type);
+        if (e.text == QLatin1String("is"))
+            return kind;
+        if (!kind && !expr::isNull(value))
+            fail(e.pos,
+                 QStringLiteral("«%1» no es un %2")
+                     .arg(isObject(value) ? value.value<ObjectRef>().name
+                                          : valueToText(value).left(40),
+                          type));
+        return value;
+    }
+
     QVariant name(const Expr &e)
     {
+        if (!m_with.isEmpty()) {
+            for (qsizetype i = m_with.size() - 1; i >= 0; --i) {
+                try {
+                    if (std::optional<QVariant> value = m_host.property(m_with[i], e.text))
+                        return *value;
+                } catch (const EvalError &error) {
+                    fail(e.pos, error.reason);
+                }
+            }
+        }
         if (Slot *slot = findSlot(e.text))
             return **slot;
         if (const Routine *routine = routineNamed(e.text))
@@ -1026,6 +1185,8 @@ private:
             return *value;
         if (m_host.hasObject(e.text))
             return QVariant::fromValue(ObjectRef {e.text});
+        if (!m_sender.isEmpty() && sameName(e.text, "Sender"))
+            return QVariant::fromValue(ObjectRef {m_sender});
         if (std::optional<QVariant> value = builtin(e.text, {}, e.pos))
             return *value;
         if (expr::isFunction(e.text))
@@ -1104,6 +1265,11 @@ private:
                 fail(pos, QStringLiteral("Set necesita el nombre de una variable y su valor"));
             setVariable(at, arguments[0], arguments[1]);
             return QVariant();
+        }
+        if (sameName(name, "ExceptionMessage")) {
+            if (!arguments.isEmpty())
+                fail(pos, QStringLiteral("ExceptionMessage no lleva argumentos"));
+            return m_exceptionMessage;
         }
         if (sameName(name, "Get")) {
             if (arguments.size() != 1)
@@ -1231,10 +1397,11 @@ private:
     QVariant invoke(const Routine &routine, std::vector<Slot> arguments, const SourcePos &pos)
     {
         if (m_depth >= MaxCallDepth)
-            fail(pos,
-                 QStringLiteral("las rutinas se llaman unas a otras más de %1 veces: una "
-                                "recursión no termina")
-                     .arg(MaxCallDepth));
+            throw ScriptFault {pos,
+                               QStringLiteral("las rutinas se llaman unas a otras más de %1 "
+                                              "veces: una recursión no termina")
+                                   .arg(MaxCallDepth),
+                               true};
         spend(pos);
         Frame frame;
         frame.routine = &routine;
@@ -1272,6 +1439,9 @@ private:
     Frame *m_frame = nullptr; // the routine running; null in the main block
     int m_depth = 0;
     int m_loops = 0;
+    QString m_sender; // the object whose event runs
+    QStringList m_with; // objects of the enclosing `with` statements, innermost last
+    QString m_exceptionMessage; // inside an except part: the fault it handles
     // What expressions read through <...> may compute over the script's
     // life, unless the context shares the report's budget.
     WorkBudget m_expressionWork {EvaluationContext::DefaultWork};

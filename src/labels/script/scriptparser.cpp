@@ -394,10 +394,8 @@ private:
                 || word == QLatin1String("interface"))
                 fail(token.pos,
                      QStringLiteral("las declaraciones de tipos y clases no están admitidas"));
-            if (word == QLatin1String("with") || word == QLatin1String("try")
-                || word == QLatin1String("goto") || word == QLatin1String("label")
-                || word == QLatin1String("raise") || word == QLatin1String("array")
-                || word == QLatin1String("except") || word == QLatin1String("finally"))
+            if (word == QLatin1String("goto") || word == QLatin1String("label")
+                || word == QLatin1String("raise") || word == QLatin1String("array"))
                 fail(token.pos,
                      QStringLiteral("«%1» no está admitido en los scripts de etiqueta").arg(word));
         }
@@ -576,18 +574,21 @@ private:
         return stmt;
     }
 
-    // Statements separated by ";" up to the closing word.
-    void statements(std::vector<StmtPtr> &into, const char *closing)
+    // Statements separated by ";" up to the closing word (or the other one).
+    void statements(std::vector<StmtPtr> &into, const char *closing, const char *other = nullptr)
     {
+        const auto closed = [&] { return isWord(closing) || (other && isWord(other)); };
         for (;;) {
-            if (isWord(closing))
+            if (closed())
                 return;
+            if (peek().kind == Token::End)
+                fail(peek().pos, QStringLiteral("falta «%1»").arg(QLatin1String(closing)));
             into.push_back(statement());
             if (isSymbol(";")) {
                 take();
                 continue;
             }
-            if (!isWord(closing))
+            if (!closed())
                 fail(peek().pos, QStringLiteral("falta «;» antes de %1").arg(describe(peek())));
         }
     }
@@ -597,7 +598,8 @@ private:
         const Nesting nesting(m_depth, peek().pos);
         auto stmt = std::make_unique<Stmt>();
         stmt->pos = peek().pos;
-        if (isSymbol(";") || isWord("end") || isWord("until") || isWord("else")) {
+        if (isSymbol(";") || isWord("end") || isWord("until") || isWord("else")
+            || isWord("except") || isWord("finally")) {
             stmt->kind = Stmt::Empty;
             return stmt;
         }
@@ -687,6 +689,33 @@ private:
                 statements(stmt->body, "end");
             }
             expectWord("end");
+            return stmt;
+        }
+        if (isWord("try")) {
+            take();
+            stmt->kind = Stmt::Try;
+            statements(stmt->body, "except", "finally");
+            stmt->isFinally = isWord("finally");
+            take();
+            if (!stmt->isFinally && isWord("on"))
+                fail(peek().pos,
+                     QStringLiteral("«except on ... do» no está admitido; el «except» atiende "
+                                    "cualquier error"));
+            statements(stmt->handler, "end");
+            expectWord("end");
+            return stmt;
+        }
+        if (isWord("with")) {
+            take();
+            stmt->kind = Stmt::With;
+            for (;;) {
+                stmt->objects.push_back(expression());
+                if (!isSymbol(","))
+                    break;
+                take();
+            }
+            expectWord("do");
+            stmt->body.push_back(statement());
             return stmt;
         }
         if (isWord("exit") || isWord("break") || isWord("continue")) {
@@ -815,8 +844,9 @@ private:
         const Nesting nesting(m_depth, peek().pos);
         ExprPtr left = simple();
         while (isSymbol("=") || isSymbol("<>") || isSymbol("<") || isSymbol(">") || isSymbol("<=")
-               || isSymbol(">=") || isWord("in")) {
-            left = binary(std::move(left), &Parser::simple);
+               || isSymbol(">=") || isWord("in") || isWord("is")) {
+            left = isWord("is") ? classTest(std::move(left))
+                                : binary(std::move(left), &Parser::simple);
         }
         return left;
     }
@@ -833,6 +863,23 @@ private:
         return node;
     }
 
+    // `left is Class` or `left as Class`.
+    ExprPtr classTest(ExprPtr left)
+    {
+        auto node = std::make_unique<Expr>();
+        node->kind = Expr::Binary;
+        const Token &op = take();
+        node->pos = op.pos;
+        node->text = op.text.toLower();
+        node->items.push_back(std::move(left));
+        auto type = std::make_unique<Expr>();
+        type->kind = Expr::Name;
+        type->pos = peek().pos;
+        type->text = typeName();
+        node->items.push_back(std::move(type));
+        return node;
+    }
+
     ExprPtr simple()
     {
         ExprPtr left = term();
@@ -845,10 +892,9 @@ private:
     {
         ExprPtr left = factor();
         for (;;) {
-            // "Sender as TfrxMemoView": a cast, which changes nothing here.
+            // "Sender as TfrxMemoView": the object, when it is one of those.
             if (isWord("as")) {
-                take();
-                typeName();
+                left = classTest(std::move(left));
                 continue;
             }
             if (isWord("shl") || isWord("shr"))

@@ -3,6 +3,7 @@
 #include "common/error.h"
 #include "labels/expr/expressionfunctions.h"
 #include "labels/model/propertyvalues.h"
+#include "labels/model/variables.h"
 #include "labels/model/xmltree.h"
 #include "labels/script/scriptinterpreter.h"
 
@@ -176,6 +177,8 @@ std::optional<QVariant> objectProperty(const ReportObject &o, const QString &pat
         return double(o.rotation);
     if (is(path, "AllowExpressions"))
         return o.allowExpressions;
+    if (is(path, "AllowHTMLTags"))
+        return o.allowHtml;
     if (o.kind == ObjectKind::CheckBox && is(path, "Checked"))
         return o.checked;
     if ((o.kind == ObjectKind::Barcode || o.kind == ObjectKind::CheckBox) && is(path, "Expression"))
@@ -267,6 +270,10 @@ bool setObjectProperty(ReportObject &o, const QString &path, const QVariant &val
         o.allowExpressions = booleanOf(value, path);
         return true;
     }
+    if (is(path, "AllowHTMLTags")) {
+        o.allowHtml = booleanOf(value, path);
+        return true;
+    }
     if (o.kind == ObjectKind::CheckBox && is(path, "Checked")) {
         // The state set here is the state printed.
         o.checked = booleanOf(value, path);
@@ -331,10 +338,13 @@ bool setBandProperty(Band &band, const QString &path, const QVariant &value)
 
 } // namespace
 
-TemplateScriptHost::TemplateScriptHost(std::vector<Page> &pages, VariableLookup templateVariables)
-    : m_templateVariables(std::move(templateVariables)),
+TemplateScriptHost::TemplateScriptHost(std::vector<Page> &pages, VariableLookup templateVariables,
+                                       ReportState *state, QStringList datasets)
+    : m_templateVariables(std::move(templateVariables)), m_state(state),
       m_setVariables(std::make_shared<QHash<QString, QString>>())
 {
+    for (const QString &dataset : datasets)
+        m_datasets.insert(dataset.toLower());
     for (Page &page : pages) {
         m_items.insert(page.name.toLower(), Item {&page, nullptr, nullptr});
         for (Band &band : page.bands) {
@@ -360,17 +370,129 @@ TemplateScriptHost::Item TemplateScriptHost::find(const QString &name) const
     return m_items.value(name.toLower());
 }
 
+bool TemplateScriptHost::isDataset(const QString &name) const
+{
+    return !m_items.contains(name.toLower())
+        && (m_datasets.contains(name.toLower())
+            || (m_state && m_state->cursors.contains(name.toLower())));
+}
+
 bool TemplateScriptHost::hasObject(const QString &name) const
 {
-    return name.compare(QLatin1String("Report"), Qt::CaseInsensitive) == 0
-        || m_items.contains(name.toLower());
+    return is(name, "Report") || is(name, "Engine") || m_items.contains(name.toLower())
+        || isDataset(name);
+}
+
+namespace {
+
+constexpr double pixelsPerMm = 96.0 / 25.4;
+
+std::optional<QVariant> engineProperty(const ReportState &state, const QString &path)
+{
+    if (is(path, "PageWidth"))
+        return state.printableMm.width() * pixelsPerMm;
+    if (is(path, "PageHeight"))
+        return state.printableMm.height() * pixelsPerMm;
+    if (is(path, "CurX"))
+        return state.curXMm * pixelsPerMm;
+    if (is(path, "CurY"))
+        return state.curYMm * pixelsPerMm;
+    if (is(path, "FreeSpace"))
+        return std::max(0.0, state.freeSpaceMm) * pixelsPerMm;
+    if (is(path, "CurColumn"))
+        return double(state.curColumn);
+    if (is(path, "TotalPages"))
+        return double(state.totalPages);
+    if (is(path, "FinalPass"))
+        return state.finalPass;
+    if (is(path, "DoublePass"))
+        return state.doublePass;
+    return std::nullopt;
+}
+
+std::optional<QVariant> datasetProperty(const ReportState::Cursor &cursor, const QString &path)
+{
+    if (is(path, "RecNo"))
+        return double(cursor.recNo);
+    if (is(path, "Eof"))
+        return cursor.recNo >= cursor.count;
+    if (is(path, "RecordCount"))
+        return double(cursor.count);
+    if (is(path, "IsEmpty"))
+        return cursor.count == 0;
+    return std::nullopt;
+}
+
+} // namespace
+
+bool TemplateScriptHost::isKindOf(const QString &object, const QString &className) const
+{
+    // The report engine's classes above those templates name.
+    if (is(className, "TObject") || is(className, "TPersistent") || is(className, "TComponent")
+        || is(className, "TfrxComponent"))
+        return hasObject(object);
+    const Item item = find(object);
+    QString own;
+    QStringList ancestors;
+    if (item.object) {
+        own = item.object->className;
+        ancestors = {QStringLiteral("TfrxReportComponent"), QStringLiteral("TfrxView")};
+        if (item.object->kind == ObjectKind::Text)
+            ancestors += {QStringLiteral("TfrxStretcheable"), QStringLiteral("TfrxCustomMemoView")};
+        if (item.object->kind == ObjectKind::Barcode)
+            ancestors += QStringLiteral("TfrxCustomBarCodeView");
+        if (item.object->kind == ObjectKind::Picture)
+            ancestors += QStringLiteral("TfrxCustomPictureView");
+    } else if (item.band) {
+        own = item.band->className;
+        ancestors = {QStringLiteral("TfrxReportComponent"), QStringLiteral("TfrxBand")};
+        if (item.band->kind == BandKind::MasterData || item.band->kind == BandKind::DetailData)
+            ancestors += QStringLiteral("TfrxDataBand");
+    } else if (item.page) {
+        own = QStringLiteral("TfrxReportPage");
+        ancestors = {QStringLiteral("TfrxPage")};
+    } else if (is(object, "Report")) {
+        own = QStringLiteral("TfrxReport");
+    } else if (is(object, "Engine")) {
+        own = QStringLiteral("TfrxEngine");
+        ancestors = {QStringLiteral("TfrxCustomEngine")};
+    } else if (isDataset(object)) {
+        own = QStringLiteral("TfrxDataSet");
+    }
+    if (own.compare(className, Qt::CaseInsensitive) == 0)
+        return true;
+    for (const QString &ancestor : ancestors) {
+        if (ancestor.compare(className, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
 }
 
 std::optional<QVariant> TemplateScriptHost::property(const QString &object, const QString &path)
 {
+    if (is(object, "Engine")) {
+        static const ReportState none;
+        if (m_state && is(path, "TotalPages"))
+            m_state->totalPagesRead = true;
+        return engineProperty(m_state ? *m_state : none, path);
+    }
+    if (isDataset(object)) {
+        const ReportState::Cursor cursor
+            = m_state ? m_state->cursors.value(object.toLower()) : ReportState::Cursor {};
+        return datasetProperty(cursor, path);
+    }
     const Item item = find(object);
     if (item.object)
         return objectProperty(*item.object, path);
+    if (item.band && path.startsWith(QLatin1String("DataSet."), Qt::CaseInsensitive)) {
+        // The rows the band runs over: its dataset's, or its own (RowCount).
+        const QString key = (item.band->dataSetName.isEmpty() ? item.band->name
+                                                                : item.band->dataSetName)
+                                .toLower();
+        const ReportState::Cursor cursor = m_state ? m_state->cursors.value(key)
+                                                   : ReportState::Cursor {};
+        return datasetProperty(cursor, path.mid(8));
+    }
     if (item.band)
         return bandProperty(*item.band, path);
     if (item.page) {
@@ -400,6 +522,25 @@ bool TemplateScriptHost::setProperty(const QString &object, const QString &path,
 std::optional<QVariant> TemplateScriptHost::callMethod(const QString &object, const QString &path,
                                                        const QVariantList &arguments)
 {
+    if (is(object, "Engine")) {
+        for (const char *method : {"NewPage", "NewColumn", "ShowBand", "StopReport"}) {
+            if (is(path, method))
+                throw EvalError {
+                    QStringLiteral("Engine.%1 no está admitido: la etiqueta se compone con sus "
+                                   "bandas")
+                        .arg(QLatin1String(method))};
+        }
+        return std::nullopt;
+    }
+    if (isDataset(object)) {
+        for (const char *method : {"First", "Next", "Prior", "Last"}) {
+            if (is(path, method))
+                throw EvalError {QStringLiteral("%1.%2 no está admitido: las filas las recorre "
+                                                "la banda de datos")
+                                     .arg(object, QLatin1String(method))};
+        }
+        return std::nullopt;
+    }
     const Item item = find(object);
     if (!item.object || item.object->kind != ObjectKind::Text)
         return std::nullopt;
@@ -460,7 +601,8 @@ ReportScript::ReportScript(const Template &reportTemplate, const EvaluationConte
     if (!runsAnything(probe))
         return;
     m_pages = reportTemplate.pages();
-    m_host = std::make_unique<TemplateScriptHost>(m_pages, context.variables);
+    m_host = std::make_unique<TemplateScriptHost>(m_pages, context.variables, &m_state,
+                                                  reportTemplate.datasetNames());
     m_interpreter = std::make_unique<script::ScriptInterpreter>(*m_host, context);
     m_interpreter->load(text, reportTemplate.scriptLanguage()); // read above
     m_variables = m_host->variables();
@@ -574,7 +716,7 @@ QStringList scriptFaults(const Template &reportTemplate)
     if (text.trimmed().isEmpty())
         return {};
     std::vector<Page> pages = reportTemplate.pages();
-    TemplateScriptHost host(pages, {});
+    TemplateScriptHost host(pages, {}, nullptr, reportTemplate.datasetNames());
     script::ScriptInterpreter interpreter(host, EvaluationContext {});
     try {
         interpreter.load(text, reportTemplate.scriptLanguage());

@@ -9,6 +9,8 @@
 #include "labels/script/scripthost.h"
 
 #include <QHash>
+#include <QSet>
+#include <QSizeF>
 #include <QStringList>
 
 #include <memory>
@@ -20,6 +22,29 @@ namespace script {
 class ScriptInterpreter;
 }
 
+// What the report engine is doing as the script's events run, read through
+// the "Engine" object and the datasets' RecNo and Eof. The preparation keeps
+// it current before each event. Lengths in millimetres.
+struct ReportState {
+    QSizeF printableMm; // the page inside its margins
+    double curXMm = 0; // from the left margin
+    double curYMm = 0; // from the top margin
+    double freeSpaceMm = 0; // from CurY to the page footer
+    int curColumn = 1;
+    int totalPages = 0; // 0 until the pages are counted (a second pass)
+    bool finalPass = true;
+    bool doublePass = false;
+    bool totalPagesRead = false; // set when a script reads TotalPages
+    // The row a dataset (or a data band without one, by the band's name) is
+    // at: 0-based, and how many it has. A data source plugs in by setting
+    // its cursor as its rows print.
+    struct Cursor {
+        int recNo = 0;
+        int count = 0;
+    };
+    QHash<QString, Cursor> cursors; // by lower-case name
+};
+
 // The pages, bands and objects of a report as script values, over pages the
 // script may change (a working copy of the template's). Names are compared
 // without regard to letter case; "Report" is the report itself.
@@ -30,11 +55,16 @@ class ScriptInterpreter;
 // Frame.Color, Frame.Width, HAlign, VAlign, WordWrap, Rotation,
 // AllowExpressions, Checked, Expression, CalcCheckSum, ShowText, Zoom; methods
 // Memo.Add(text) and Memo.Clear. Bands: Name, Visible, Left, Top, Width,
-// Height, RowCount. Pages: Name, Visible.
+// Height, RowCount. Pages: Name, Visible. "Engine" (ReportState): PageWidth,
+// PageHeight, CurX, CurY, FreeSpace (pixels), CurColumn, TotalPages,
+// FinalPass, DoublePass, all read-only; NewPage, NewColumn and ShowBand are
+// refused. Datasets the template names and the data bands printing: RecNo,
+// Eof, RecordCount, IsEmpty.
 // Variables the script sets are kept here and read before the template's.
 class TemplateScriptHost : public script::ScriptHost {
 public:
-    TemplateScriptHost(std::vector<Page> &pages, VariableLookup templateVariables);
+    TemplateScriptHost(std::vector<Page> &pages, VariableLookup templateVariables,
+                       ReportState *state = nullptr, QStringList datasets = {});
 
     bool hasObject(const QString &name) const override;
     std::optional<QVariant> property(const QString &object, const QString &path) override;
@@ -42,6 +72,7 @@ public:
     std::optional<QVariant> callMethod(const QString &object, const QString &path,
                                        const QVariantList &arguments) override;
     void setVariable(const QString &name, const QString &expression) override;
+    bool isKindOf(const QString &object, const QString &className) const override;
 
     // The template's variables with those the script set over them.
     VariableLookup variables() const;
@@ -55,8 +86,12 @@ private:
     void index(ReportObject &object);
     Item find(const QString &name) const;
 
+    bool isDataset(const QString &name) const;
+
     QHash<QString, Item> m_items; // by lower-case name
     VariableLookup m_templateVariables;
+    ReportState *m_state;
+    QSet<QString> m_datasets; // lower case
     std::shared_ptr<QHash<QString, QString>> m_setVariables; // lower-case name → expression
 };
 
@@ -78,6 +113,10 @@ public:
     ReportScript &operator=(const ReportScript &) = delete;
 
     const std::vector<Page> &pages() const;
+    // Kept current by the preparation; read by the script's events.
+    ReportState &state() { return m_state; }
+    // Whether events will still run: the state need not be kept otherwise.
+    bool running() const { return m_active; }
     // What expressions of the report read as variables.
     VariableLookup variables() const;
 
@@ -99,6 +138,7 @@ private:
     bool runsAnything(const script::ScriptInterpreter &script) const;
 
     const Template &m_template;
+    ReportState m_state;
     std::vector<Page> m_pages;
     std::unique_ptr<TemplateScriptHost> m_host;
     std::unique_ptr<script::ScriptInterpreter> m_interpreter;

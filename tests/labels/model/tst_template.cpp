@@ -1,5 +1,6 @@
 #include "common/error.h"
 #include "errorof.h"
+#include "labels/model/delphistream.h"
 #include "labels/model/propertyvalues.h"
 #include "labels/model/template.h"
 #include "labels/model/xmltree.h"
@@ -104,6 +105,9 @@ private slots:
     void missingFileIsAClearError();
     void variablesFromOldPropData();
     void variablesFromOldPropDataAsTexts();
+    void variablesFromOldPropDataInOneStringLists();
+    void streamValuesOfEveryForm_data();
+    void streamValuesOfEveryForm();
     void setVariableReplacesOrAdds();
     void setVariableCreatesTheVariablesElement();
     void colours_data();
@@ -701,6 +705,102 @@ void TestTemplate::variablesFromOldPropDataAsTexts()
     QVERIFY(t.variables()[0].isCategory());
     QCOMPARE(t.variableValue(QStringLiteral("PRECIO_ART")), QStringLiteral("'35.50'"));
     QCOMPARE(t.toXml(), xml);
+}
+
+void TestTemplate::variablesFromOldPropDataInOneStringLists()
+{
+    // Other versions put each item's text in a list of its own (a long
+    // string), beside the datasets and an empty style list that stay as
+    // they are when a variable is set.
+    const auto shortString = [](const QByteArray &text) { return char(text.size()) + text; };
+    const auto longString = [](const QByteArray &text) {
+        const qint32 size = qint32(text.size());
+        return QByteArray("\x0C", 1) + QByteArray(reinterpret_cast<const char *>(&size), 4) + text;
+    };
+    const QByteArray datasets = shortString("Datasets") + '\x01' + '\x01'
+        + longString(" DataSet=\"frxDBDataset1\" DataSetName=\"frxDBDataset1\"") + '\x00' + '\x00';
+    const QByteArray stream = datasets + shortString("Variables") + '\x01' + '\x01'
+        + longString(" Name=\" New Category1\"") + '\x00' + '\x01'
+        + longString(" Name=\"TITLE\"") + '\x00' + '\x01'
+        + longString(" Name=\"VER\" Value=\"&#39;2&#39;\"") + '\x00' + '\x00'
+        + shortString("Style") + '\x01' + '\x00';
+    const QByteArray xml = "<TfrxReport PropData=\"" + stream.toHex().toUpper()
+        + "\"><TfrxReportPage Name=\"Page1\"/></TfrxReport>";
+    Template t = Template::fromXml(xml, QStringLiteral("vieja"));
+    QCOMPARE(t.variables().size(), 3);
+    QVERIFY(t.variables()[0].isCategory());
+    QCOMPARE(t.variables()[1].name, QStringLiteral("TITLE"));
+    QCOMPARE(t.variableValue(QStringLiteral("VER")), QStringLiteral("'2'"));
+    QCOMPARE(t.toXml(), xml);
+
+    t.setVariable(QStringLiteral("title"), QStringLiteral("'Lista'"));
+    const Template reloaded = Template::fromXml(t.toXml(), QStringLiteral("migrada"));
+    QCOMPARE(reloaded.variableValue(QStringLiteral("TITLE")), QStringLiteral("'Lista'"));
+    QCOMPARE(reloaded.variableValue(QStringLiteral("VER")), QStringLiteral("'2'"));
+    QVERIFY(t.toXml().contains(
+        "PropData=\"" + (datasets + shortString("Style") + '\x01' + '\x00').toHex().toUpper() + '"'));
+}
+
+void TestTemplate::streamValuesOfEveryForm_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QVariant>("expected");
+    const auto le = [](auto value) {
+        return QByteArray(reinterpret_cast<const char *>(&value), sizeof value);
+    };
+    QTest::newRow("int8") << QByteArray("\x02\xFE", 2) << QVariant(qint64(-2));
+    QTest::newRow("int16") << QByteArray("\x03", 1) + le(qint16(-300)) << QVariant(qint64(-300));
+    QTest::newRow("int32") << QByteArray("\x04", 1) + le(qint32(70000)) << QVariant(qint64(70000));
+    QTest::newRow("int64") << QByteArray("\x13", 1) + le(qint64(1) << 40)
+                           << QVariant(qint64(1) << 40);
+    // 1.5 as an 80-bit extended: mantissa 0xC000..., exponent 16383.
+    QTest::newRow("extended") << QByteArray("\x05\0\0\0\0\0\0\0\xC0\xFF\x3F", 11)
+                              << QVariant(1.5);
+    QTest::newRow("double") << QByteArray("\x15", 1) + le(2.25) << QVariant(2.25);
+    QTest::newRow("single") << QByteArray("\x0F", 1) + le(0.5f) << QVariant(0.5);
+    QTest::newRow("currency") << QByteArray("\x10", 1) + le(qint64(12345)) << QVariant(1.2345);
+    QTest::newRow("string 1252") << QByteArray("\x06\x03" "A\xF1" "o", 5)
+                                 << QVariant(QStringLiteral("Año"));
+    QTest::newRow("long string") << QByteArray("\x0C", 1) + le(qint32(2)) + "ab"
+                                 << QVariant(QStringLiteral("ab"));
+    QTest::newRow("wide string") << QByteArray("\x12", 1) + le(qint32(2)) + QByteArray("\x31\x04\xF1\0", 4)
+                                 << QVariant(QStringLiteral("б\u00F1"));
+    QTest::newRow("utf-8 string") << QByteArray("\x14", 1) + le(qint32(3)) + "\xE5\x90\x8D"
+                                  << QVariant(QStringLiteral("名"));
+    QTest::newRow("booleans") << QByteArray("\x01\x08\x09\x00", 4)
+                              << QVariant(QVariantList {false, true});
+    QTest::newRow("set") << QByteArray("\x0B\x06" "fsBold\x08" "fsItalic\x00", 18)
+                         << QVariant(QStringList {QStringLiteral("fsBold"), QStringLiteral("fsItalic")});
+    QTest::newRow("binary") << QByteArray("\x0A", 1) + le(qint32(3)) + QByteArray("\0\x01\xFF", 3)
+                            << QVariant(QByteArray("\0\x01\xFF", 3));
+    QTest::newRow("list of lists") << QByteArray("\x01\x01\x06\x01x\x00\x01\x00\x00", 9)
+                                   << QVariant(QVariantList {QVariantList {QStringLiteral("x")},
+                                                             QVariantList {}});
+    QTest::newRow("collection") << QByteArray("\x0E\x01\x04Name\x06\x01" "A\x00\x00", 12)
+                                << QVariant(QVariantList {
+                                       QVariantMap {{QStringLiteral("Name"), QStringLiteral("A")}}});
+    QTest::newRow("nil") << QByteArray("\x0D", 1) << QVariant();
+}
+
+void TestTemplate::streamValuesOfEveryForm()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QVariant, expected);
+    delphi::StreamReader reader(bytes);
+    const QVariant value = reader.readValue();
+    QCOMPARE(value, expected);
+    QVERIFY(reader.atEnd());
+    // A value cut anywhere is damaged data, never a read past the end.
+    for (qsizetype length = 0; length < bytes.size(); ++length) {
+        const QByteArray cut = bytes.left(length);
+        bool refused = false;
+        try {
+            delphi::StreamReader(cut).readValue();
+        } catch (const delphi::StreamError &) {
+            refused = true;
+        }
+        QVERIFY2(refused, qPrintable(QString::number(length)));
+    }
 }
 
 void TestTemplate::setVariableReplacesOrAdds()

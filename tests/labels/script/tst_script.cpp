@@ -127,6 +127,19 @@ public:
         variables[name] = expression;
     }
 
+    // Memo1 and Memo2 are texts, BarCode1 a barcode; all are views.
+    bool isKindOf(const QString &object, const QString &className) const override
+    {
+        const QString name = object.toLower();
+        const QString type = className.toLower();
+        if (name.startsWith(QLatin1String("memo")) && type == QLatin1String("tfrxmemoview"))
+            return true;
+        if (name.startsWith(QLatin1String("barcode"))
+            && type == QLatin1String("tfrxbarcodeview"))
+            return true;
+        return type == QLatin1String("tfrxview") && name != QLatin1String("report");
+    }
+
 private:
     static QString key_(const QString &path)
     {
@@ -164,16 +177,11 @@ QMap<QString, QStringList> expectedFaults()
                               "admitido.")
             .arg(line);
     };
-    return {{QStringLiteral("bill-ru-thirdparty-qr-cp1251-printer-v0.fr3"),
-             {QStringLiteral("Script, línea 5, columna 5: el objeto «Engine» no existe.")}},
-            {QStringLiteral("catalog-3col-gradient-pictures-latin1-bytes.fr3"),
+    return {{QStringLiteral("catalog-3col-gradient-pictures-latin1-bytes.fr3"),
              {method(13), method(23), method(32)}},
             // Its handler names a text the template does not hold.
             {QStringLiteral("package-label-72x72-ean128c-logo.fr3"),
-             {QStringLiteral("Script, línea 8, columna 3: el objeto «ValorTributos» no existe.")}},
-            {QStringLiteral("report-formatdatetime-script-groups.fr3"),
-             {QStringLiteral("Script, línea 12, columna 8: el objeto «engine» no existe."),
-              QStringLiteral("Script, línea 15, columna 5: el objeto «engine» no existe.")}}};
+             {QStringLiteral("Script, línea 8, columna 3: el objeto «ValorTributos» no existe.")}}};
 }
 
 QString corpusFolder()
@@ -345,6 +353,71 @@ private slots:
             "  Memo2.Text := Format('%s-%d', ['a', 7 div 2]) + IntToStr(7 mod 4);\n"
             "end.",
             "", {"Memo1.Text=35,500.00 13/12/2026 sí", "Memo2.Text=a-33"});
+        row("a fault inside try runs the except part, and the script goes on",
+            "begin\n"
+            "  try\n"
+            "    Memo1.Text := 'a';\n"
+            "    Memo1.Font.Size := 'grande';\n"
+            "    Memo1.Text := 'no llega';\n"
+            "  except\n"
+            "    Memo2.Text := ExceptionMessage;\n"
+            "  end;\n"
+            "  Memo1.Visible := False;\n"
+            "end.",
+            "", {"Memo1.Text=a", "Memo2.Text=Font.Size necesita un número", "Memo1.Visible=False"});
+        row("finally runs however try ends; the fault goes on to the outer except",
+            "var n: Integer;\n"
+            "function F: Integer;\n"
+            "begin\n"
+            "  try\n"
+            "    Result := 1;\n"
+            "    Exit;\n"
+            "  finally\n"
+            "    Memo2.Text := 'salida';\n"
+            "  end;\n"
+            "end;\n"
+            "begin\n"
+            "  try\n"
+            "    try\n"
+            "      n := F;\n"
+            "      n := n + Memo9.Height;\n"
+            "    finally\n"
+            "      Memo1.Text := 'fin ' + IntToStr(n);\n"
+            "    end;\n"
+            "  except\n"
+            "    Memo1.Visible := False;\n"
+            "  end;\n"
+            "end.",
+            "", {"Memo1.Text=fin 1", "Memo2.Text=salida", "Memo1.Visible=False"});
+        row("with: names are the object's properties first, innermost object first",
+            "var Text: String;\n"
+            "begin\n"
+            "  with Memo1 do\n"
+            "  begin\n"
+            "    Text := 'x';\n"
+            "    Font.Size := 14;\n"
+            "    Memo.Add('y');\n"
+            "    Visible := Width > 50;\n"
+            "  end;\n"
+            "  with Memo1, Memo2 do Text := 'z';\n"
+            "  Text := 'variable';\n"
+            "  Memo2.HAlign := Text;\n"
+            "end.",
+            "", {"Memo1.Text=x\r\ny", "Memo1.Font.Size=14", "Memo1.Visible=True",
+                 "Memo2.Text=z", "Memo2.HAlign=variable"});
+        row("Sender, is and as",
+            "procedure Memo1OnBeforePrint(Sender: TfrxComponent);\n"
+            "begin\n"
+            "  if Sender is TfrxMemoView then Memo2.Text := 'memo';\n"
+            "  if not (Sender is TFRXBARCODEVIEW) then (Sender as TfrxMemoView).Text := 'yo';\n"
+            "  if (BarCode1 is TfrxView) and not (nil is TfrxView) then BarCode1.Text := 'vista';\n"
+            "end;\n"
+            "begin end.",
+            "Memo1OnBeforePrint", {"Memo2.Text=memo", "Memo1.Text=yo", "BarCode1.Text=vista"});
+        row("names in any letter case",
+            "VAR N: INTEGER;\nBEGIN\n  n := 2;\n  MEMO1.TEXT := INTTOSTR(N);\n"
+            "  memo1.font.SIZE := 9;\nEnd.",
+            "", {"Memo1.Text=2", "Memo1.Font.Size=9"});
     }
 
     void scripts()
@@ -440,6 +513,16 @@ private slots:
                               "1, 1); n := Length(s + 'z'); end;\nend.")
             << QStringLiteral("Script, línea 5, columna 9: el script se detuvo tras 1000000 "
                               "pasos: un bucle o una recursión no termina.");
+        QTest::newRow("no except part catches the step budget")
+            << QStringLiteral("begin\n  try\n    repeat until False;\n  except\n    Memo1.Text "
+                              ":= 'x';\n  end;\nend.")
+            << QStringLiteral("Script, línea 3, columna 18: el script se detuvo tras 1000000 "
+                              "pasos: un bucle o una recursión no termina.");
+        QTest::newRow("nor the call depth")
+            << QStringLiteral("procedure P;\nbegin\n  try P; except Memo1.Text := 'x'; end;\n"
+                              "end;\nbegin P; end.")
+            << QStringLiteral("Script, línea 3, columna 7: las rutinas se llaman unas a otras "
+                              "más de 32 veces: una recursión no termina.");
         QTest::newRow("a text that grows without end")
             << QStringLiteral("var s: String;\nbegin\n  s := 'xx';\n  while True do s := s + "
                               "s;\nend.")
@@ -474,8 +557,17 @@ private slots:
             "Script, línea 1, columna 1: la cláusula «uses» no está admitida.");
         row("a class", "type\n  TFoo = class\n  end;\nbegin end.",
             "Script, línea 1, columna 1: las declaraciones de tipos y clases no están admitidas.");
-        row("with", "begin\n  with Memo1 do Text := 'x';\nend.",
-            "Script, línea 2, columna 3: «with» no está admitido en los scripts de etiqueta.");
+        row("an except part by exception class",
+            "begin\n  try\n    Memo1.Text := 'a';\n  except\n    on E: Exception do Memo1.Text "
+            ":= 'b';\n  end;\nend.",
+            "Script, línea 5, columna 5: «except on ... do» no está admitido; el «except» atiende "
+            "cualquier error.");
+        row("an object cast to a class it is not",
+            "procedure Memo1OnBeforePrint(Sender: TfrxComponent);\nbegin\n"
+            "  (Sender as TfrxBarCodeView).Text := 'x';\nend;\nbegin end.",
+            "Script, línea 3, columna 11: «Memo1» no es un TfrxBarCodeView.");
+        row("a property with its object names", "begin\n  with Memo1 do Rotation := 90;\nend.",
+            "Script, línea 2, columna 17: la variable «Rotation» no está declarada.");
         row("an unknown function",
             "procedure Memo1OnBeforePrint(Sender: TfrxComponent);\nbegin\n"
             "  Memo1.Text := Traducir('hola');\nend;\nbegin end.",
@@ -593,6 +685,7 @@ private slots:
             ++scripts;
             TestHost host;
             addObjectsOf(root, host);
+            host.objects[QStringLiteral("engine")] = {}; // the report engine's state
             ScriptInterpreter interpreter(host, host.context());
             const QString error = errorOf([&] {
                 interpreter.load(root.attribute(u"ScriptText.Text"),

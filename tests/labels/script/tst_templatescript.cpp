@@ -112,6 +112,22 @@ private slots:
             << "0.00" << hidePriceAtZero << "Titulo=Normal, Codigo=0";
         QTest::newRow("price shown otherwise")
             << "12.50" << hidePriceAtZero << "Precio=12.50, Titulo=Normal, Codigo=0";
+        // 60 x 40 mm without margins: 227 x 151 px; the band prints its one
+        // row at the top of the first column, in the only pass.
+        QTest::newRow("the engine's state and the band's rows")
+            << "12.50"
+            << "procedure PrecioOnBeforePrint(Sender: TfrxComponent);\n"
+               "begin\n"
+               "  with ENGINE do\n"
+               "    Precio.Text := FloatToStr(Round(PageWidth)) + ' ' + FloatToStr(Round(pageheight))"
+               " + ' ' + FloatToStr(Round(CurY)) + ' ' + FloatToStr(Round(FreeSpace)) + ' ' +"
+               " IntToStr(CurColumn) + ' ' + IIF(FinalPass and not DoublePass, 'final', 'no');\n"
+               "  Titulo.Text := FloatToStr(MasterData1.DataSet.RecNo) + '/' +"
+               " FloatToStr(MasterData1.DataSet.RecordCount) + ' ' +"
+               " IIF(MasterData1.DataSet.Eof, 'fin', 'sigue');\n"
+               "end;\n"
+               "begin end."
+            << "Precio=227 151 0 151 1 final, Titulo=0/1 sigue, Codigo=0";
         QTest::newRow("code text from variables")
             << "12.50"
             << "procedure CodigoOnBeforePrint(Sender: TfrxComponent);\n"
@@ -274,6 +290,12 @@ private slots:
         QTest::newRow("a value a property refuses")
             << "begin\n  Precio.Font.Size := 'grande';\nend." << pascal
             << "Script, línea 2, columna 14: Font.Size necesita un número.";
+        QTest::newRow("a new page the layout cannot make")
+            << "procedure PrecioOnBeforePrint(Sender: TfrxComponent);\nbegin\n"
+               "  if Engine.FreeSpace < 1000 then\n    Engine.NewPage;\nend;\nbegin end."
+            << pascal
+            << "Script, línea 4, columna 11: Engine.NewPage no está admitido: la etiqueta se "
+               "compone con sus bandas.";
         QTest::newRow("uses clause")
             << "uses SysUtils;\nbegin end." << pascal << "Script, línea 1, columna 1:";
         QTest::newRow("file access") << "begin\n  DeleteFile('/etc/passwd');\nend." << pascal
