@@ -38,6 +38,7 @@ struct Expr {
     QString text;
     QVariant constant;
     std::vector<ExprPtr> items;
+    int height = 1; // nodes on the longest path down from here, this one included
 };
 
 struct Stmt;
