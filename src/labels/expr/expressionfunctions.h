@@ -47,7 +47,7 @@ QVariant call(const QString &name, const QVariantList &arguments, const QDateTim
 // steps: the characters of the texts it reads and gives back, one step for
 // each CharactersPerStep of them (a Pos over a long text costs by its
 // length, not as one call).
-inline constexpr qsizetype CharactersPerStep = 64;
+inline constexpr qsizetype CharactersPerStep = 16;
 qint64 textWork(const QVariantList &arguments, const QVariant &result);
 qint64 textWork(const QString &text);
 
