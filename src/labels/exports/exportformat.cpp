@@ -70,9 +70,6 @@ QString failureReason(const QFileDevice &file)
         return QStringLiteral("no queda espacio en el disco");
     case QFileDevice::PermissionsError:
         return QStringLiteral("no hay permiso para escribir en la carpeta");
-    case QFileDevice::OpenError:
-        return QStringLiteral("no se pudo crear el archivo en la carpeta (¿existe la carpeta y "
-                              "se puede escribir en ella?)");
     case QFileDevice::NoError:
         return QStringLiteral("los datos no se pudieron escribir");
     default:
@@ -94,7 +91,9 @@ void writeFile(const QString &path, const std::function<bool(QIODevice &)> &writ
                         .arg(path, reason));
     };
     if (!file.open(QIODevice::WriteOnly))
-        fail();
+        throw Error(QStringLiteral("No se pudo crear el archivo «%1»: la carpeta no existe o no se "
+                                   "puede escribir en ella.")
+                        .arg(path));
     // A write that failed makes QSaveFile refuse to commit; flushing here
     // tells a full disk before the temporary file is closed.
     if (!write(file) || file.error() != QFileDevice::NoError || !file.flush())
