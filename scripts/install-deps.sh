@@ -31,6 +31,8 @@ PACKAGES=(
     dmtx-utils
     # tests: reading exports back (CSV, HTML and XML with Python, .xlsx with unzip)
     python3 unzip
+    # tests: the fuzz targets (clang with libFuzzer and the sanitizers' runtime)
+    clang libclang-rt-14-dev
 )
 
 missing=()

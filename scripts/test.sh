@@ -56,6 +56,10 @@ export PESAVANTI_TEST_CUPS_PDF_DIR
 status=0
 ctest --test-dir "$build" --output-on-failure -j2 --timeout 900 || status=$?
 
+# The fuzz targets, built by clang with the sanitizers, each run over its
+# seed corpus only (seconds); scripts/fuzz.sh runs them for longer.
+"$root/scripts/fuzz.sh" seeds || status=1
+
 cleanup
 trap - EXIT
 if [[ $(firebird_fingerprint) != "$firebird_before" ]]; then

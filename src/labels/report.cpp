@@ -11,6 +11,7 @@
 #include "labels/paint/renderer.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -230,9 +231,15 @@ void Report::exportPdf(const QString &path)
 
 void Report::writePdf(const QString &path, const exports::Options &options)
 {
+    exports::checkOutputPath(path);
     const std::vector<PreparedPage> &pages = m_preparedReport.pages;
+    // Made in memory, then written whole: the output path is never read back,
+    // and a file that could not be written completely never replaces one.
+    QByteArray pdf;
     {
-        QPdfWriter writer(path);
+        QBuffer buffer(&pdf);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter writer(&buffer);
         writer.setResolution(PdfDotsPerInch);
         writer.setCreator(QStringLiteral("Pesavanti"));
         writer.setTitle(documentTitle());
@@ -254,22 +261,12 @@ void Report::writePdf(const QString &path, const exports::Options &options)
         if (!painter.end())
             throw Error(QStringLiteral("No se pudo escribir el archivo «%1».").arg(path));
     }
-    // Viewers open the label without print scaling: appended to the file
-    // Qt wrote, as an update of its catalogue. Shaped Arabic text is
-    // searched and copied as its letters (pdftextlayer.h).
-    QFile file(path);
-    if (!file.open(QIODevice::ReadWrite))
-        throw Error(QStringLiteral("No se pudo escribir el archivo «%1».").arg(path));
-    QByteArray written = file.readAll();
-    const QByteArray logical = exports::withLogicalText(written);
-    if (logical.size() != written.size() || logical != written) {
-        if (!file.resize(0) || !file.seek(0) || file.write(logical) != logical.size())
-            throw Error(QStringLiteral("No se pudo escribir el archivo «%1».").arg(path));
-        written = logical;
-    }
-    const QByteArray update = exports::viewerPreferencesUpdate(written);
-    if (!update.isEmpty() && (!file.seek(file.size()) || file.write(update) != update.size()))
-        throw Error(QStringLiteral("No se pudo escribir el archivo «%1».").arg(path));
+    // Shaped Arabic text is searched and copied as its letters
+    // (pdftextlayer.h); viewers open the label without print scaling:
+    // appended to what Qt wrote, as an update of its catalogue.
+    pdf = exports::withLogicalText(pdf);
+    pdf += exports::viewerPreferencesUpdate(pdf);
+    exports::writeWholeFile(path, pdf);
 }
 
 void Report::exportPng(const QString &path, int dotsPerInch)
@@ -298,6 +295,7 @@ void Report::exportTo(exports::Format format, const QString &path, const exports
     if (exports::isImage(format))
         exports::checkResolution(options.dotsPerInch);
     ensurePrintable(QStringLiteral("exportar"));
+    exports::checkOutputPath(path);
     const std::vector<PreparedPage> &pages = m_preparedReport.pages;
     switch (format) {
     case Format::Pdf:

@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QImage>
+#include <QMap>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -55,23 +56,35 @@ QByteArray bytesOf(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// A refusal the template reference (docs/templates.md) lists: an object kind the engine cannot draw (charts,
-// cross-tabs, third-party objects, metafile pictures), a barcode type it does
-// not support, or barcode data its type cannot encode (a wrong check digit is
-// refused rather than printed as another code), or a field of a dataset the
-// template does not name.
-bool isListedAsUnsupported(const QString &message)
+// The templates the engine refuses, each with the start of every line of
+// its refusal after the first: the object or the script statement refused
+// and why, as the template reference (docs/templates.md) lists them. Every
+// other template prints.
+const QMap<QString, QStringList> &expectedRefusals()
 {
-    for (const QString &line : message.split(QLatin1Char('\n')).mid(1)) {
-        if (!line.contains(QStringLiteral("no se pueden dibujar"))
-            && !line.contains(QStringLiteral("no está admitid"))
-            && !line.contains(QStringLiteral("formato que no se puede dibujar"))
-            && !line.contains(QStringLiteral("No se puede generar el código de barras"))
-            && !(line.contains(QStringLiteral("el conjunto de datos «"))
-                 && line.contains(QStringLiteral("» no existe"))))
-            return false;
-    }
-    return message.contains(QLatin1Char('\n'));
+    static const QMap<QString, QStringList> refusals {
+        {QStringLiteral("barcodes-all-types-1d-2d-qr-pdf417-datamatrix.fr3"),
+         {QStringLiteral("Objeto «BarCode14» (código de barras): No se puede generar el código de "
+                         "barras EAN-8 con los datos «12345678»: el dígito verificador es "
+                         "incorrecto"),
+          QStringLiteral("Objeto «BarCode15» (código de barras): No se puede generar el código de "
+                         "barras EAN-13 con los datos «1234567890123»: el dígito verificador es "
+                         "incorrecto"),
+          QStringLiteral("Objeto «BarCode17» (código de barras): No se puede generar el código de "
+                         "barras UPC-E (sistema 0) con los datos «12345678»: el sistema de "
+                         "numeración debe ser 0"),
+          QStringLiteral("Objeto «BarCode18» (código de barras): No se puede generar el código de "
+                         "barras UPC-E (sistema 1) con los datos «12345678»: el dígito "
+                         "verificador es incorrecto")}},
+        {QStringLiteral("catalog-3col-gradient-pictures-latin1-bytes.fr3"),
+         {QStringLiteral("Script, línea 23, columna 10: el método «LOADFROMFILE» no está "
+                         "admitido.")}},
+        {QStringLiteral("product-cards-3col-ean13-inherited-child.fr3"),
+         {QStringLiteral("Objeto «Chart1» (TfrxChartView): los objetos de tipo «TfrxChartView» "
+                         "no se pueden dibujar.")}},
+        {QStringLiteral("label-70x110-code128-price-datasets-es.fr3"),
+         {QStringLiteral("TO BE FILLED")}}};
+    return refusals;
 }
 
 } // namespace
@@ -91,6 +104,10 @@ private slots:
                 QTest::newRow(qPrintable(folder.dirName() + QLatin1Char('/') + name))
                     << folder.filePath(name);
         }
+        for (const QString &refused : expectedRefusals().keys())
+            QVERIFY2(QDir(corpusFolders().first()).exists(refused)
+                         || QDir(corpusFolders().last()).exists(refused),
+                     qPrintable(refused));
     }
 
     void realTemplates()
@@ -135,17 +152,25 @@ private slots:
         }
         errorOf([&] { report.prepare(); }); // the preview's pages, faults in their place
         keepPictures(report, corpus, name);
-        if (error.isEmpty()) {
+        const QStringList expected = expectedRefusals().value(name);
+        if (expected.isEmpty()) {
+            QVERIFY2(error.isEmpty(), qPrintable(error));
             QVERIFY(QFileInfo(pdf).size() > 0);
             qInfo("prints: %s%s", qPrintable(name),
                   qPrintable(report.warnings().isEmpty()
                                  ? QString()
                                  : QStringLiteral(" (") + report.warnings().join(QLatin1String("; "))
                                      + QLatin1Char(')')));
-        } else {
-            QVERIFY2(isListedAsUnsupported(error), qPrintable(error));
-            qInfo("refused: %s: %s", qPrintable(name), qPrintable(error.simplified()));
+            return;
         }
+        // Refused for exactly what is listed, each object or statement named.
+        const QStringList lines = error.split(QLatin1Char('\n'));
+        QCOMPARE(lines.first(), QStringLiteral("No se puede imprimir la etiqueta:"));
+        QCOMPARE(lines.size() - 1, expected.size());
+        for (qsizetype i = 0; i < expected.size(); ++i)
+            QVERIFY2(lines[i + 1].startsWith(expected[i]), qPrintable(lines[i + 1]));
+        QVERIFY(!QFileInfo::exists(pdf));
+        qInfo("refused: %s: %s", qPrintable(name), qPrintable(error.simplified()));
     }
 };
 

@@ -104,6 +104,7 @@ private slots:
     void richTextReaderDecodesTheDocument();
     void picturesInEveryStreamForm_data();
     void picturesInEveryStreamForm();
+    void aPictureOnEveryPageIsStoredOnce();
     void undrawableObjectsNeverVanish_data();
     void undrawableObjectsNeverVanish();
     void objectsThatDrawNothingAreLeftOut();
@@ -508,6 +509,12 @@ void TestObjects::picturesInEveryStreamForm_data()
         << "TWICImage";
     QTest::newRow("PNG that is damaged")
         << binaryProperty("Data", "\x09TPngImage" + png.left(20)) << "no se puede leer";
+    // A sound header of 30000 x 30000 pixels: more than Qt decodes.
+    const QByteArray huge = QByteArray::fromHex(
+        "89504E470D0A1A0A0000000D4948445200007530000075300802000000E9456FED0000000C49444154789C63"
+        "60A00C000000400001B7347CEF0000000049454E44AE426082");
+    QTest::newRow("PNG too large to decode")
+        << binaryProperty("Data", "\x09TPngImage" + huge) << "no se puede dibujar";
 }
 
 void TestObjects::picturesInEveryStreamForm()
@@ -533,6 +540,49 @@ void TestObjects::picturesInEveryStreamForm()
                  && prepared.errors.front().contains(fault),
              qPrintable(prepared.errors.front()));
     QVERIFY(test::redPixels(image) > 20);
+}
+
+// One picture on each of 20 pages is decoded once and the PDF holds it
+// once: every page shows the same image object.
+void TestObjects::aPictureOnEveryPageIsStoredOnce()
+{
+    QImage noise(200, 200, QImage::Format_RGB32);
+    quint32 seed = 7;
+    for (int y = 0; y < noise.height(); ++y) {
+        for (int x = 0; x < noise.width(); ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            noise.setPixel(x, y, seed >> 8);
+        }
+    }
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    noise.save(&buffer, "PNG");
+    const Template t = Template::fromXml(
+        labelXml(QStringLiteral(
+                     R"(<TfrxMasterData Name="Filas" Top="0" Height="151.18" RowCount="20">
+<TfrxPictureView Name="Foto" Left="0" Top="0" Width="100" Height="100" Picture.PropData="%1"/>
+</TfrxMasterData>)")
+                     .arg(binaryProperty("Data", "\x09TPngImage" + png))),
+        QStringLiteral("fotos.fr3"));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("fotos.fr3"));
+    t.save(path);
+    Report report;
+    report.loadFromFile(path);
+    const QString pdf = dir.filePath(QStringLiteral("fotos.pdf"));
+    report.exportPdf(pdf);
+    QCOMPARE(report.preparedPages().size(), std::size_t(20));
+    const QStringList lines = test::runTool(QStringLiteral("pdfimages"), {"-list", pdf})
+                                  .out.split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                                  .mid(2);
+    QSet<QString> objects;
+    for (const QString &line : lines)
+        objects << line.simplified().section(QLatin1Char(' '), 10, 11);
+    QCOMPARE(lines.size(), 20);
+    QCOMPARE(objects.size(), 1);
+    QVERIFY2(QFileInfo(pdf).size() < 3 * png.size() + 100'000,
+             qPrintable(QString::number(QFileInfo(pdf).size())));
 }
 
 void TestObjects::undrawableObjectsNeverVanish_data()

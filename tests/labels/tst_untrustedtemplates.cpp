@@ -59,6 +59,7 @@ private slots:
     void oversizedFilesAreRefused();
     void hugeRowCountsStopAtTheLimits();
     void variableChainsInATemplateEnd();
+    void longTextsCostByTheirLength();
     void hugeWidthsAndCopiesAreRefused();
     void inheritedReportsReadTheirParent();
 };
@@ -309,6 +310,32 @@ void TestUntrustedTemplates::variableChainsInATemplateEnd()
     QCOMPARE(prepareReport(large, variablesOf(large)).errors,
              QStringList(QStringLiteral("La etiqueta produce más de 10000000 caracteres de texto; "
                                         "no se preparó el resto.")));
+}
+
+// A variable of half a million characters read by Pos in every row: the
+// characters each call reads are charged, so the report stops within its
+// budget instead of running for hours.
+void TestUntrustedTemplates::longTextsCostByTheirLength()
+{
+    const QString variables = QStringLiteral("<item Name=\"LARGO\" Value=\"'%1'\"/>")
+                                  .arg(QString(500'000, QLatin1Char('x')));
+    const Template t = Template::fromXml(
+        reportXml(
+            QStringLiteral(
+                "    <TfrxMasterData Name=\"Filas\" Top=\"0\" Height=\"0\" RowCount=\"100000\">\n"
+                "      <TfrxMemoView Name=\"Busca\" Left=\"0\" Top=\"0\" Width=\"100\" "
+                "Height=\"10\" Text=\"[Pos('y', &#60;LARGO&#62;)]\"/>\n"
+                "    </TfrxMasterData>\n"),
+            QString(), variables),
+        QStringLiteral("largo.fr3"));
+    QElapsedTimer timer;
+    timer.start();
+    const PreparedReport report = prepareReport(t, variablesOf(t));
+    // Hours before the characters were charged; a generous bound here.
+    QVERIFY2(timer.elapsed() < 120000, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY(!report.errors.isEmpty());
+    QVERIFY2(report.errors.first().contains(QStringLiteral("necesita demasiado trabajo")),
+             qPrintable(report.errors.first().left(300)));
 }
 
 void TestUntrustedTemplates::hugeWidthsAndCopiesAreRefused()

@@ -2,6 +2,7 @@
 
 #include "common/error.h"
 
+#include <QFileInfo>
 #include <QSaveFile>
 
 #include <array>
@@ -49,16 +50,61 @@ void checkResolution(int dotsPerInch)
                         .arg(MaxDotsPerInch));
 }
 
+void checkOutputPath(const QString &path)
+{
+    if (path.trimmed().isEmpty())
+        throw Error(QStringLiteral("Falta el nombre del archivo al que exportar."));
+    const QFileInfo target(path);
+    if (target.exists() && !target.isFile())
+        throw Error(QStringLiteral("«%1» no es un archivo normal (es una carpeta, un dispositivo o "
+                                   "algo parecido): elija otro nombre para exportar.")
+                        .arg(path));
+}
+
+namespace {
+
+QString failureReason(const QFileDevice &file)
+{
+    switch (file.error()) {
+    case QFileDevice::ResourceError:
+        return QStringLiteral("no queda espacio en el disco");
+    case QFileDevice::PermissionsError:
+        return QStringLiteral("no hay permiso para escribir en la carpeta");
+    case QFileDevice::NoError:
+        return QStringLiteral("los datos no se pudieron escribir");
+    default:
+        return QStringLiteral("error del sistema al escribir (%1)").arg(file.errorString());
+    }
+}
+
+} // namespace
+
+void writeFile(const QString &path, const std::function<bool(QIODevice &)> &write)
+{
+    checkOutputPath(path);
+    QSaveFile file(path);
+    const auto fail = [&] {
+        const QString reason = failureReason(file);
+        file.cancelWriting();
+        throw Error(QStringLiteral("No se pudo guardar «%1»: %2. El archivo anterior, si lo había, "
+                                   "queda como estaba.")
+                        .arg(path, reason));
+    };
+    if (!file.open(QIODevice::WriteOnly))
+        throw Error(QStringLiteral("No se pudo crear el archivo «%1»: la carpeta no existe o no se "
+                                   "puede escribir en ella.")
+                        .arg(path));
+    // A write that failed makes QSaveFile refuse to commit; flushing here
+    // tells a full disk before the temporary file is closed.
+    if (!write(file) || file.error() != QFileDevice::NoError || !file.flush())
+        fail();
+    if (!file.commit())
+        fail();
+}
+
 void writeWholeFile(const QString &path, const QByteArray &bytes)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw Error(
-            QStringLiteral("No se pudo crear el archivo «%1»: %2.").arg(path, file.errorString()));
-    file.write(bytes);
-    if (!file.commit())
-        throw Error(QStringLiteral("No se pudo escribir el archivo «%1»: %2.")
-                        .arg(path, file.errorString()));
+    writeFile(path, [&bytes](QIODevice &device) { return device.write(bytes) == bytes.size(); });
 }
 
 } // namespace pesavanti::labels::exports

@@ -5,6 +5,7 @@
 // prepared pages and the painting path, never the layout.
 
 #include <QByteArray>
+#include <QIODevice>
 #include <QString>
 
 #include <functional>
@@ -32,8 +33,19 @@ inline constexpr int MaxDotsPerInch = 4800;
 // Throws pesavanti::Error for a resolution outside 1 to MaxDotsPerInch.
 void checkResolution(int dotsPerInch);
 
-// Writes the whole file at once, replacing one that is there only when all of
-// it was written. Throws pesavanti::Error.
+// Refuses (pesavanti::Error) an output path that names something other than
+// a regular file: a folder, a device, a pipe. Exports never read back what
+// they write, and never write into such a thing.
+void checkOutputPath(const QString &path);
+
+// Writes a file through `write`, into a temporary file beside it that takes
+// the file's place only when every write, the flush and the close succeeded;
+// `write` returns false when what it writes failed. On any failure the
+// earlier file stays as it was and pesavanti::Error says why, in Spanish
+// (a full disk as such).
+void writeFile(const QString &path, const std::function<bool(QIODevice &)> &write);
+
+// writeFile() of bytes ready in memory.
 void writeWholeFile(const QString &path, const QByteArray &bytes);
 
 // Calls the progress callback when there is one.

@@ -5,8 +5,9 @@
 #include "labels/exports/textlayout.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QRegularExpression>
 #include <QUrl>
 
 namespace pesavanti::labels::exports {
@@ -92,6 +93,51 @@ QString textStyle(const ReportObject &object)
     return css + borders(object.frame);
 }
 
+// The pictures an export wrote into its folder, listed there, so that the
+// next export under the same name replaces those and touches nothing else.
+const QString PictureList = QStringLiteral(".pesavanti-imagenes");
+
+bool isPictureName(const QString &name)
+{
+    static const QRegularExpression pattern(QStringLiteral("^p[0-9]{1,9}-[0-9]{1,9}\\.png$"));
+    return pattern.match(name).hasMatch();
+}
+
+// What an earlier export left in `folder`. A folder this export did not make
+// (no list in it) is refused unless it is empty.
+QStringList earlierPictures(const QString &folder)
+{
+    if (!QFileInfo(folder).isDir())
+        return {};
+    const QDir dir(folder);
+    QFile list(dir.filePath(PictureList));
+    if (!list.exists()) {
+        if (!dir.isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System))
+            throw Error(QStringLiteral("La carpeta «%1» ya existe y no la hizo una exportación a "
+                                       "HTML; sus archivos no se tocan: elija otro nombre para el "
+                                       "archivo o vacíe esa carpeta.")
+                            .arg(folder));
+        return {};
+    }
+    if (!list.open(QIODevice::ReadOnly) || list.size() > 10'000'000)
+        throw Error(QStringLiteral("No se pudo leer la lista de imágenes «%1».")
+                        .arg(dir.filePath(PictureList)));
+    QStringList names;
+    for (const QByteArray &line : list.readAll().split('\n')) {
+        const QString name = QString::fromUtf8(line).trimmed();
+        if (isPictureName(name) && !names.contains(name))
+            names << name;
+    }
+    return names;
+}
+
+void saveList(const QString &folder, const QStringList &names)
+{
+    writeWholeFile(QDir(folder).filePath(PictureList),
+                   names.isEmpty() ? QByteArray()
+                                   : (names.join(QLatin1Char('\n')) + u'\n').toUtf8());
+}
+
 bool paintedAsText(const PreparedObject &prepared)
 {
     const ReportObject &object = prepared.object;
@@ -113,12 +159,8 @@ void exportHtml(const std::vector<PreparedPage> &pages, const QString &path, con
     const QString folder = htmlPicturesFolder(path);
     const QString folderName = QFileInfo(folder).fileName();
     bool folderMade = false;
-    // Pictures of an earlier export under this name would be left over.
-    if (QFileInfo(folder).isDir()) {
-        QDir earlier(folder);
-        for (const QString &name : earlier.entryList({QStringLiteral("p*-*.png")}, QDir::Files))
-            earlier.remove(name);
-    }
+    const QStringList earlier = earlierPictures(folder);
+    QStringList written;
 
     QString html = QStringLiteral(
                        "<!DOCTYPE html>\n<html lang=\"es\">\n<head>\n<meta charset=\"utf-8\">\n"
@@ -133,50 +175,86 @@ void exportHtml(const std::vector<PreparedPage> &pages, const QString &path, con
                        ".page img { position: absolute; }\n"
                        "</style>\n</head>\n<body>\n")
                        .arg(title.toHtmlEscaped());
-    int pageNumber = 0;
-    for (const PreparedPage &page : pages) {
-        ++pageNumber;
-        html += QStringLiteral("<div class=\"page\" style=\"width:%1;height:%2\">\n")
-                    .arg(mm(page.paperMm.width()), mm(page.paperMm.height()));
-        int pictureNumber = 0;
-        for (const PreparedObject &prepared : page.objects) {
-            const ReportObject &object = prepared.object;
-            if (!object.visible || object.drawsNothing)
-                continue;
-            if (paintedAsText(prepared)) {
-                PreparedPage alone;
-                alone.objects.push_back(prepared);
-                const std::vector<TextRow> rows = textRows(alone);
-                const QString text = rows.empty() ? QString() : rows.front().cells.front().text;
-                html += QStringLiteral("<div style=\"%1\"><span>%2</span></div>\n")
-                            .arg((placement(object.geometry.normalized()) + textStyle(object))
-                                     .toHtmlEscaped(),
-                                 text.toHtmlEscaped());
-                continue;
-            }
-            // Only the pictures' own folder is made: a target folder that
-            // does not exist is an error, not something to create.
-            if (!folderMade && !QFileInfo(folder).isDir()
-                && !QFileInfo(path).dir().mkdir(QFileInfo(folder).fileName()))
-                throw Error(QStringLiteral("No se pudo crear la carpeta «%1» para las imágenes.")
-                                .arg(folder));
-            folderMade = true;
-            const ObjectPicture picture = objectPicture(prepared, options.dotsPerInch);
-            const QString name = QStringLiteral("p%1-%2.png").arg(pageNumber).arg(++pictureNumber);
-            QSaveFile file(QDir(folder).filePath(name));
-            if (!file.open(QIODevice::WriteOnly) || !picture.image.save(&file, "PNG")
-                || !file.commit())
-                throw Error(QStringLiteral("No se pudo escribir la imagen «%1».")
-                                .arg(QDir(folder).filePath(name)));
-            html += QStringLiteral("<img src=\"%1/%2\" alt=\"%3\" style=\"%4\">\n")
-                        .arg(QString::fromUtf8(QUrl::toPercentEncoding(folderName)), name,
-                             object.name.toHtmlEscaped(), placement(picture.mm));
+    // On a failure, what was written stays listed as this export's own.
+    const auto keepListed = [&] {
+        if (written.isEmpty())
+            return;
+        QStringList names = earlier;
+        for (const QString &name : written)
+            if (!names.contains(name))
+                names << name;
+        try {
+            saveList(folder, names);
+        } catch (const Error &) {
         }
-        html += QLatin1String("</div>\n");
-        report(options, pageNumber, int(pages.size()));
+    };
+    try {
+        int pageNumber = 0;
+        for (const PreparedPage &page : pages) {
+            ++pageNumber;
+            html += QStringLiteral("<div class=\"page\" style=\"width:%1;height:%2\">\n")
+                        .arg(mm(page.paperMm.width()), mm(page.paperMm.height()));
+            int pictureNumber = 0;
+            for (const PreparedObject &prepared : page.objects) {
+                const ReportObject &object = prepared.object;
+                if (!object.visible || object.drawsNothing)
+                    continue;
+                if (paintedAsText(prepared)) {
+                    PreparedPage alone;
+                    alone.objects.push_back(prepared);
+                    const std::vector<TextRow> rows = textRows(alone);
+                    const QString text = rows.empty() ? QString() : rows.front().cells.front().text;
+                    html += QStringLiteral("<div style=\"%1\"><span>%2</span></div>\n")
+                                .arg((placement(object.geometry.normalized()) + textStyle(object))
+                                         .toHtmlEscaped(),
+                                     text.toHtmlEscaped());
+                    continue;
+                }
+                // Only the pictures' own folder is made: a target folder that
+                // does not exist is an error, not something to create.
+                if (!folderMade && !QFileInfo(folder).isDir()
+                    && !QFileInfo(path).dir().mkdir(QFileInfo(folder).fileName()))
+                    throw Error(
+                        QStringLiteral("No se pudo crear la carpeta «%1» para las imágenes.")
+                            .arg(folder));
+                folderMade = true;
+                const ObjectPicture picture = objectPicture(prepared, options.dotsPerInch);
+                const QString name
+                    = QStringLiteral("p%1-%2.png").arg(pageNumber).arg(++pictureNumber);
+                const QString file = QDir(folder).filePath(name);
+                if (QFileInfo::exists(file) && !earlier.contains(name))
+                    throw Error(
+                        QStringLiteral("La carpeta «%1» ya tiene un archivo «%2» que no escribió "
+                                       "esta exportación; no se toca: elija otro nombre para "
+                                       "el archivo.")
+                            .arg(folder, name));
+                written << name;
+                writeFile(file, [&picture](QIODevice &device) {
+                    return picture.image.save(&device, "PNG");
+                });
+                html += QStringLiteral("<img src=\"%1/%2\" alt=\"%3\" style=\"%4\">\n")
+                            .arg(QString::fromUtf8(QUrl::toPercentEncoding(folderName)), name,
+                                 object.name.toHtmlEscaped(), placement(picture.mm));
+            }
+            html += QLatin1String("</div>\n");
+            report(options, pageNumber, int(pages.size()));
+        }
+        html += QLatin1String("</body>\n</html>\n");
+        writeWholeFile(path, html.toUtf8());
+    } catch (const Error &) {
+        keepListed();
+        throw;
     }
-    html += QLatin1String("</body>\n</html>\n");
-    writeWholeFile(path, html.toUtf8());
+    // The page is in place: pictures of the earlier export it no longer
+    // shows go, and only those.
+    if (QFileInfo(folder).isDir() && (folderMade || !earlier.isEmpty())) {
+        QDir dir(folder);
+        for (const QString &name : earlier) {
+            if (!written.contains(name))
+                dir.remove(name);
+        }
+        saveList(folder, written);
+    }
 }
 
 } // namespace pesavanti::labels::exports

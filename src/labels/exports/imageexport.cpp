@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QPainter>
-#include <QSaveFile>
 
 #include <cmath>
 
@@ -108,21 +107,19 @@ void exportImages(const std::vector<PreparedPage> &pages, const QString &path, F
                                    "complemento de formatos de imagen de Qt.")
                         .arg(QString::fromLatin1(name).toUpper()));
     const QStringList files = imageFileNames(path, int(pages.size()), extensionOf(format));
+    for (const QString &file : files)
+        checkOutputPath(file);
     for (std::size_t index = 0; index < pages.size(); ++index) {
         const QImage image = pageImage(pages[index], options.dotsPerInch);
         const QString &file = files.at(qsizetype(index));
-        QSaveFile output(file);
-        bool written = output.open(QIODevice::WriteOnly);
-        if (written) {
+        writeFile(file, [&](QIODevice &output) {
             QImageWriter writer(&output, name);
             if (format == Format::Jpeg)
                 writer.setQuality(JpegQuality);
             if (format == Format::Tiff)
                 writer.setCompression(1); // LZW: barcodes compress well
-            written = writer.write(image) && output.commit();
-        }
-        if (!written)
-            throw Error(QStringLiteral("No se pudo escribir la imagen «%1».").arg(file));
+            return writer.write(image);
+        });
         report(options, int(index) + 1, int(pages.size()));
     }
 }

@@ -4,13 +4,44 @@
 #include "labels/model/ansitext.h"
 
 #include <QHash>
+#include <QRegularExpression>
 
 namespace pesavanti::labels::exports {
 
 namespace {
 
-QString csvField(const QString &text)
+// A cell a spreadsheet would take for a formula (=, +, -, @, a tab or a
+// carriage return first) gets a leading apostrophe, so that opening the
+// file runs nothing; plain numbers such as "-5.00" stay numbers.
+QString neutralised(const QString &text)
 {
+    if (text.isEmpty())
+        return text;
+    const QChar first = text.front();
+    if (first != QLatin1Char('=') && first != QLatin1Char('+') && first != QLatin1Char('-')
+        && first != QLatin1Char('@') && first != QLatin1Char('\t') && first != QLatin1Char('\r'))
+        return text;
+    static const QRegularExpression plainNumber(QStringLiteral("^[+-][0-9][0-9.,]*%?$"));
+    if (plainNumber.match(text).hasMatch())
+        return text;
+    return QLatin1Char('\'') + text;
+}
+
+// Control characters would reach the printer as its commands (ESC p opens a
+// cash drawer): only the layout's own line and page breaks do.
+QString printable(QString line)
+{
+    for (QChar &c : line) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u == 0x7F || (u >= 0x80 && u < 0xA0))
+            c = QLatin1Char(' ');
+    }
+    return line;
+}
+
+QString csvField(const QString &original)
+{
+    const QString text = neutralised(original);
     if (!text.contains(QLatin1Char(';')) && !text.contains(QLatin1Char('"'))
         && !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')))
         return text;
@@ -81,7 +112,7 @@ QByteArray printerTextOf(const std::vector<PreparedPage> &pages, TextPrinter kin
     int done = 0;
     for (const PreparedPage &page : pages) {
         for (const QString &line : characterLines(page))
-            bytes += toWindows1252(line) + "\r\n";
+            bytes += toWindows1252(printable(line)) + "\r\n";
         bytes += '\f';
         report(options, ++done, int(pages.size()));
     }

@@ -13,6 +13,7 @@
 #include <xlsxwriter.h>
 
 #include <cmath>
+#include <filesystem>
 #include <memory>
 
 namespace pesavanti::labels::exports {
@@ -142,9 +143,20 @@ lxw_format *formatOf(lxw_workbook *workbook, const ReportObject &object,
 
 void check(lxw_error error, const QString &path)
 {
-    if (error != LXW_NO_ERROR)
-        throw Error(QStringLiteral("No se pudo escribir el libro de Excel «%1»: %2.")
-                        .arg(path, QString::fromUtf8(lxw_strerror(error))));
+    if (error == LXW_NO_ERROR)
+        return;
+    const bool file = error == LXW_ERROR_CREATING_XLSX_FILE || error == LXW_ERROR_CREATING_TMPFILE
+        || error == LXW_ERROR_ZIP_FILE_OPERATION || error == LXW_ERROR_ZIP_FILE_ADD
+        || error == LXW_ERROR_ZIP_CLOSE || error == LXW_ERROR_ZIP_PARAMETER_ERROR
+        || error == LXW_ERROR_ZIP_BAD_ZIP_FILE || error == LXW_ERROR_ZIP_INTERNAL_ERROR;
+    throw Error(QStringLiteral("No se pudo escribir el libro de Excel «%1»: %2. El archivo "
+                               "anterior, si lo había, queda como estaba.")
+                    .arg(path,
+                         file ? QStringLiteral("no se pudo escribir en la carpeta (¿queda espacio "
+                                               "en el disco?)")
+                              : QStringLiteral("el libro no admite un dato (error %1 de la "
+                                               "biblioteca de hojas de cálculo)")
+                                    .arg(int(error))));
 }
 
 } // namespace
@@ -152,6 +164,7 @@ void check(lxw_error error, const QString &path)
 void exportXlsx(const std::vector<PreparedPage> &pages, const QString &path, const QString &title,
                 const Options &options)
 {
+    checkOutputPath(path);
     const SheetLayout layout = sheetLayout(pages);
     // Written beside the target and moved over it once complete, so that a
     // failed export leaves an earlier file whole.
@@ -254,8 +267,11 @@ void exportXlsx(const std::vector<PreparedPage> &pages, const QString &path, con
     QFile::setPermissions(temporary.fileName(),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
                               | QFile::ReadOther);
-    QFile::remove(path);
-    if (!QFile::rename(temporary.fileName(), path)) {
+    // Moved over the earlier file in one step: it is never missing.
+    std::error_code renamed;
+    std::filesystem::rename(std::filesystem::path(temporary.fileName().toStdU16String()),
+                            std::filesystem::path(path.toStdU16String()), renamed);
+    if (renamed) {
         QFile::remove(temporary.fileName());
         throw Error(QStringLiteral("No se pudo escribir el libro de Excel «%1».").arg(path));
     }

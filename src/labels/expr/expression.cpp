@@ -462,7 +462,8 @@ public:
         if (expression.trimmed().isEmpty())
             throw EvalError {QStringLiteral("la expresión está vacía")};
         Parser parser(expression, m_state.depth);
-        spend(qint64(parser.size()));
+        // Reading the text costs by its characters, a long constant too.
+        spend(qint64(parser.size()) + expr::textWork(expression));
         const NodePtr tree = parser.run();
         return eval(*tree);
     }
@@ -693,7 +694,9 @@ private:
         QVariantList arguments;
         for (const NodePtr &item : node.items)
             arguments += eval(*item);
-        return expr::call(name, arguments, m_context.started);
+        QVariant result = expr::call(name, arguments, m_context.started);
+        spend(expr::textWork(arguments, result));
+        return result;
     }
 
     // Only the branch chosen is evaluated.

@@ -630,6 +630,23 @@ double bankersRound(double value)
     return std::fmod(floor, 2.0) == 0 ? floor : floor + 1;
 }
 
+qint64 textWork(const QString &text)
+{
+    return text.size() / CharactersPerStep;
+}
+
+qint64 textWork(const QVariantList &arguments, const QVariant &result)
+{
+    qint64 work = 0;
+    for (const QVariant &argument : arguments) {
+        if (argument.typeId() == QMetaType::QString)
+            work += textWork(argument.toString());
+    }
+    if (result.typeId() == QMetaType::QString)
+        work += textWork(result.toString());
+    return work;
+}
+
 bool isFunction(const QString &name)
 {
     return find(name) != nullptr;

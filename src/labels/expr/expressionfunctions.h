@@ -43,6 +43,14 @@ bool isFunction(const QString &name);
 // function refuses; texts it would build beyond MaxExpressionText included.
 QVariant call(const QString &name, const QVariantList &arguments, const QDateTime &now);
 
+// What a call of a function costs beyond the call itself, in evaluation
+// steps: the characters of the texts it reads and gives back, one step for
+// each CharactersPerStep of them (a Pos over a long text costs by its
+// length, not as one call).
+inline constexpr qsizetype CharactersPerStep = 16;
+qint64 textWork(const QVariantList &arguments, const QVariant &result);
+qint64 textWork(const QString &text);
+
 // Delphi's Format over a list of values: %d %u %x %e %f %g %n %m %s with
 // an optional index "n:", "-", width and ".precision" ("*" takes them from
 // the list); "%2,2f" reads as "%2.2f". Widths and precisions above 1000 are

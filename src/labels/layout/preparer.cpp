@@ -536,7 +536,7 @@ private:
                      .arg(maxObjects));
             return;
         }
-        PreparedObject prepared {source, std::nullopt, {}};
+        PreparedObject prepared {source, std::nullopt, {}, {}};
         ReportObject &object = prepared.object;
         object.element = nullptr;
         object.geometry = m_aligned.value(&source, object.geometry).translated(origin);
@@ -560,9 +560,8 @@ private:
                 throw Error(QStringLiteral("la imagen está guardada en un formato que no se "
                                            "puede dibujar (%1).")
                                 .arg(object.unreadablePicture));
-            if (object.kind == ObjectKind::Picture && !object.picture.isEmpty()
-                && !isReadableImage(object.picture))
-                throw Error(QStringLiteral("la imagen guardada no se puede leer."));
+            if (object.kind == ObjectKind::Picture && !object.picture.isEmpty())
+                prepared.image = decodedPicture(object.picture);
             if (object.kind == ObjectKind::CheckBox && !object.expression.trimmed().isEmpty())
                 object.checked = isTrue(evaluate(object.expression, m_context));
             if (object.kind == ObjectKind::RichText) {
@@ -706,6 +705,24 @@ private:
     int m_bandsPrinted = 0;
     std::size_t m_objects = 0;
     int m_faults = 0;
+    // Pictures decoded so far, by their file's bytes: each once a report.
+    QHash<QByteArray, QImage> m_pictures;
+
+    // The picture of an object's image file; a file Qt cannot decode (damaged,
+    // or larger than it will decode) is the object's fault.
+    QImage decodedPicture(const QByteArray &bytes)
+    {
+        if (const auto it = m_pictures.constFind(bytes); it != m_pictures.constEnd())
+            return *it;
+        if (!isReadableImage(bytes))
+            throw Error(QStringLiteral("la imagen guardada no se puede leer."));
+        QImage image;
+        if (!image.loadFromData(bytes))
+            throw Error(QStringLiteral("la imagen guardada no se puede dibujar: está dañada o es "
+                                       "demasiado grande."));
+        m_pictures.insert(bytes, image);
+        return image;
+    }
     qsizetype m_text = 0;
     const Page *m_page = nullptr;
     QHash<const ReportObject *, QRectF> m_aligned;

@@ -15,9 +15,14 @@ namespace pesavanti::labels::items {
 
 namespace {
 
-double mm(const XmlElement &e, QStringView name, double absentPx = 0)
+// Lengths in pixels reach at most this far (some 26 metres), beyond any
+// paper a printer takes; sizes of pages in millimetres as far.
+constexpr double MaxLengthPx = 100'000;
+constexpr double MaxPaperMm = 10'000;
+
+double mm(const XmlElement &e, QStringView name, double absentPx = 0, double minPx = -MaxLengthPx)
 {
-    return fr3::number(e, name, absentPx) / PixelsPerMillimetre;
+    return fr3::number(e, name, absentPx, minPx, MaxLengthPx) / PixelsPerMillimetre;
 }
 
 // A 2D barcode's text stored as hex digits of its UTF-16 code units (which
@@ -249,7 +254,7 @@ FontSpec ownFont(const XmlElement &e)
     if (e.hasAttribute(u"Font.Name"))
         f.name = e.attribute(u"Font.Name");
     // A positive height is the cell height; both stand for the same size here.
-    f.heightPx = std::abs(fr3::integer(e, u"Font.Height", -13));
+    f.heightPx = std::abs(fr3::number(e, u"Font.Height", -13, -2000, 2000));
     const int style = fr3::set(e, u"Font.Style", 0, fontStyleNames());
     f.bold = style & 1;
     f.italic = style & 2;
@@ -286,7 +291,7 @@ ReportObject readObject(XmlElement &e, const FontSpec &inherited)
     o.hAlign = HAlign(fr3::enumeration(e, u"HAlign", 0, hAlignNames()));
     o.vAlign = VAlign(fr3::enumeration(e, u"VAlign", 0, vAlignNames()));
     o.frame.lines = fr3::set(e, u"Frame.Typ", 0, frameLineNames());
-    o.frame.widthPx = fr3::number(e, u"Frame.Width", 1);
+    o.frame.widthPx = fr3::number(e, u"Frame.Width", 1, 0, 1000);
     o.frame.color = fr3::color(e, u"Frame.Color", QColor(Qt::black));
     o.fill = e.hasAttribute(u"Fill.BackColor") ? fr3::color(e, u"Fill.BackColor", QColor())
                                                : fr3::color(e, u"Color", QColor());
@@ -295,7 +300,7 @@ ReportObject readObject(XmlElement &e, const FontSpec &inherited)
     else if (e.hasAttribute(u"Fill.Style"))
         o.brushStyle = e.attribute(u"Fill.Style");
     o.shadow = fr3::boolean(e, u"Frame.DropShadow", false);
-    o.shadowWidthPx = fr3::number(e, u"Frame.ShadowWidth", 4);
+    o.shadowWidthPx = fr3::number(e, u"Frame.ShadowWidth", 4, -1000, 1000);
     o.shadowColor = fr3::color(e, u"Frame.ShadowColor", QColor(Qt::black));
     if (!o.shadowColor.isValid())
         o.shadowColor = Qt::black;
@@ -311,8 +316,8 @@ ReportObject readObject(XmlElement &e, const FontSpec &inherited)
         = DisplayKind(fr3::enumeration(e, u"DisplayFormat.Kind", 0, displayKindNames()));
     o.displayFormat = e.attribute(u"DisplayFormat.FormatStr");
     o.allowExpressions = fr3::boolean(e, u"AllowExpressions", true);
-    o.gapXPx = fr3::number(e, u"GapX", 2);
-    o.gapYPx = fr3::number(e, u"GapY", 1);
+    o.gapXPx = fr3::number(e, u"GapX", 2, -MaxLengthPx, MaxLengthPx);
+    o.gapYPx = fr3::number(e, u"GapY", 1, -MaxLengthPx, MaxLengthPx);
 
     o.barType = e.hasAttribute(u"BarType") || o.kind != ObjectKind::Barcode
         ? e.attribute(u"BarType")
@@ -320,7 +325,7 @@ ReportObject readObject(XmlElement &e, const FontSpec &inherited)
     o.expression = e.attribute(u"Expression");
     o.calcCheckSum = fr3::boolean(e, u"CalcCheckSum", false);
     o.showText = fr3::boolean(e, u"ShowText", true);
-    o.zoom = fr3::number(e, u"Zoom", 1);
+    o.zoom = fr3::number(e, u"Zoom", 1, 0.001, 100);
 
     o.shape = fr3::enumeration(e, u"Shape", 0, shapeNames());
     o.diagonal = fr3::boolean(e, u"Diagonal", false);
@@ -367,7 +372,7 @@ Band readBand(XmlElement &e, const FontSpec &pageFont, bool withContents)
     b.kind = bandKind(b.className).value_or(BandKind::Other);
     b.name = e.attribute(u"Name");
     b.topMm = mm(e, u"Top");
-    b.heightMm = mm(e, u"Height");
+    b.heightMm = mm(e, u"Height", 0, 0);
     b.visible = fr3::boolean(e, u"Visible", true);
     b.dataSetName = e.attribute(u"DataSetName");
     b.rowCount = fr3::integer(e, u"RowCount", 1);
@@ -396,11 +401,13 @@ Page readPage(XmlElement &e, bool withContents)
     Page p;
     p.element = &e;
     p.name = e.attribute(u"Name");
-    p.paperMm = QSizeF(fr3::number(e, u"PaperWidth", 210), fr3::number(e, u"PaperHeight", 297));
-    p.leftMarginMm = fr3::number(e, u"LeftMargin", 10);
-    p.topMarginMm = fr3::number(e, u"TopMargin", 10);
-    p.rightMarginMm = fr3::number(e, u"RightMargin", 10);
-    p.bottomMarginMm = fr3::number(e, u"BottomMargin", 10);
+    // A page of no size, or of more than ten metres, is no paper.
+    p.paperMm = QSizeF(fr3::number(e, u"PaperWidth", 210, 1, MaxPaperMm),
+                       fr3::number(e, u"PaperHeight", 297, 1, MaxPaperMm));
+    p.leftMarginMm = fr3::number(e, u"LeftMargin", 10, -MaxPaperMm, MaxPaperMm);
+    p.topMarginMm = fr3::number(e, u"TopMargin", 10, -MaxPaperMm, MaxPaperMm);
+    p.rightMarginMm = fr3::number(e, u"RightMargin", 10, -MaxPaperMm, MaxPaperMm);
+    p.bottomMarginMm = fr3::number(e, u"BottomMargin", 10, -MaxPaperMm, MaxPaperMm);
     p.paperSize = fr3::integer(e, u"PaperSize", 9);
     p.landscape = fr3::enumeration(e, u"Orientation", 0,
                                    {QStringLiteral("poPortrait"), QStringLiteral("poLandscape")})
@@ -410,7 +417,8 @@ Page readPage(XmlElement &e, bool withContents)
     const int columns = fr3::integer(e, u"Columns", 1);
     if (columns > 1) {
         const double printable = p.paperMm.width() - p.leftMarginMm - p.rightMarginMm;
-        p.columnWidthMm = fr3::number(e, u"ColumnWidth", printable / columns);
+        p.columnWidthMm
+            = fr3::number(e, u"ColumnWidth", printable / columns, -MaxPaperMm, MaxPaperMm);
         // One position a line; absent or short: columns side by side.
         const QStringList positions
             = e.attribute(u"ColumnPositions.Text")

@@ -41,9 +41,12 @@ constexpr std::array<NamedColor, 21> namedColors = {{
 
 [[noreturn]] void malformed(const XmlElement &e, QStringView name, const QString &what)
 {
+    const QString owner = e.attribute(u"Name").isEmpty()
+        ? e.name()
+        : QStringLiteral("%1 «%2»").arg(e.name(), e.attribute(u"Name"));
     throw FormatError {e.line(),
                        QStringLiteral("el valor «%1» de %2 en %3 %4")
-                           .arg(e.attribute(name), name.toString(), e.name(), what)};
+                           .arg(e.attribute(name).left(60), name.toString(), owner, what)};
 }
 
 std::optional<qint64> parseInteger(QString text)
@@ -62,6 +65,11 @@ std::optional<qint64> parseInteger(QString text)
 
 double number(const XmlElement &e, QStringView name, double absent)
 {
+    return number(e, name, absent, -MaxNumber, MaxNumber);
+}
+
+double number(const XmlElement &e, QStringView name, double absent, double min, double max)
+{
     if (!e.hasAttribute(name))
         return absent;
     QString text = e.attribute(name);
@@ -70,11 +78,17 @@ double number(const XmlElement &e, QStringView name, double absent)
     text.replace(QLatin1Char(','), QLatin1Char('.'));
     text.replace(QLatin1Char('/'), QLatin1Char('.'));
     text.replace(QChar(0x066B), QLatin1Char('.'));
+    double value = 0;
     try {
-        return numbers::readNumber(text);
+        value = numbers::readNumber(text);
     } catch (const Error &) {
         malformed(e, name, QStringLiteral("no es un número"));
     }
+    if (!std::isfinite(value) || value < min || value > max)
+        malformed(e, name,
+                  QStringLiteral("está fuera de lo admitido (de %1 a %2)")
+                      .arg(numberText(min), numberText(max)));
+    return value;
 }
 
 int integer(const XmlElement &e, QStringView name, int absent)

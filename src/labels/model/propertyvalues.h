@@ -16,7 +16,11 @@ namespace pesavanti::labels::fr3 {
 
 // Reading: an absent attribute gives `absent`; a malformed one throws
 // FormatError naming the attribute and the element's line.
+// Numbers are finite and within ±MaxNumber; the ranged form refuses what
+// lies outside [min, max] the same way.
+inline constexpr double MaxNumber = 1e9;
 double number(const XmlElement &e, QStringView name, double absent);
+double number(const XmlElement &e, QStringView name, double absent, double min, double max);
 int integer(const XmlElement &e, QStringView name, int absent);
 bool boolean(const XmlElement &e, QStringView name, bool absent);
 // An invalid QColor stands for "no colour" (clNone).

@@ -22,7 +22,7 @@ void read(XmlElement &e, ReportObject &table, const FontSpec &inherited)
     std::vector<XmlElement *> rows;
     for (XmlElement *child : e.children()) {
         if (child->name() == QLatin1String("TfrxTableColumn"))
-            columnsMm.push_back(fr3::number(*child, u"Width", 0) / PixelsPerMillimetre);
+            columnsMm.push_back(fr3::number(*child, u"Width", 0, 0, 100'000) / PixelsPerMillimetre);
         else if (child->name() == QLatin1String("TfrxTableRow"))
             rows.push_back(child);
     }
@@ -31,7 +31,8 @@ void read(XmlElement &e, ReportObject &table, const FontSpec &inherited)
         columnLeft.push_back(columnLeft.back() + width);
     std::vector<double> rowTop {0};
     for (XmlElement *row : rows)
-        rowTop.push_back(rowTop.back() + fr3::number(*row, u"Height", 0) / PixelsPerMillimetre);
+        rowTop.push_back(rowTop.back()
+                         + fr3::number(*row, u"Height", 0, 0, 100'000) / PixelsPerMillimetre);
     table.geometry.setSize(QSizeF(columnLeft.back(), rowTop.back()));
 
     const FontSpec tableFont = items::font(e, inherited);

@@ -3,6 +3,7 @@
 #include "labels/model/template.h"
 #include "labels/paint/barcode.h"
 
+#include <QImage>
 #include <QSizeF>
 #include <QStringList>
 
@@ -21,6 +22,9 @@ struct PreparedObject {
     // Not empty when the object could not be made (an expression or the
     // barcode's data): the renderer shows this text in the object's place.
     QString error;
+    // Picture objects: the picture decoded once for the whole report, so
+    // every page shares it (and a PDF holds it once).
+    QImage image;
 };
 
 struct PreparedPage {

@@ -60,7 +60,7 @@ public:
             paintShape(object, box);
             break;
         case ObjectKind::Picture:
-            paintPicture(object, box);
+            paintPicture(object, prepared.image, box);
             break;
         case ObjectKind::CheckBox:
             checkbox::paint(m_painter, object, object.checked, box, m_dotsPerPx);
@@ -323,11 +323,12 @@ private:
         }
     }
 
-    void paintPicture(const ReportObject &object, const QRectF &box)
+    void paintPicture(const ReportObject &object, QImage image, const QRectF &box)
     {
-        QImage image;
-        if (!image.loadFromData(object.picture))
-            return; // no picture, or one Qt cannot read: nothing to draw
+        // Decoded once when the report was prepared; objects made otherwise
+        // are decoded here.
+        if (image.isNull() && !image.loadFromData(object.picture))
+            return; // no picture: nothing to draw (a picture that cannot be read is a fault)
         // Unstretched, a picture keeps its own size (its pixels at 96 dpi).
         QSizeF size = object.stretched ? box.size() : QSizeF(image.size()) * m_dotsPerPx;
         if (object.stretched && object.keepAspectRatio)

@@ -39,6 +39,7 @@ struct Expr {
     QString text;
     QVariant constant;
     std::vector<ExprPtr> items;
+    int height = 1; // nodes on the longest path down from here, this one included
 };
 
 struct Stmt;

@@ -495,8 +495,27 @@ private:
 
     // --- statements ---
 
+    // One more statement or expression node being worked at once.
+    struct Level {
+        int &level;
+        Level(int &l, const SourcePos &pos) : level(l)
+        {
+            if (++level > MaxRunDepth) {
+                --level;
+                fail(pos,
+                     QStringLiteral("el script anida expresiones, instrucciones y llamadas a más "
+                                    "de %1 niveles")
+                         .arg(MaxRunDepth));
+            }
+        }
+        ~Level() { --level; }
+        Level(const Level &) = delete;
+        Level &operator=(const Level &) = delete;
+    };
+
     Flow run(const Stmt &stmt)
     {
+        const Level level(m_level, stmt.pos);
         spend(stmt.pos);
         switch (stmt.kind) {
         case Stmt::Empty:
@@ -1068,6 +1087,7 @@ private:
     // stops as promptly as any other.
     QVariant eval(const Expr &e)
     {
+        const Level level(m_level, e.pos);
         QVariant value = evalNode(e);
         if (value.typeId() == QMetaType::QString) {
             const qsizetype size = value.toString().size();
@@ -1248,11 +1268,15 @@ private:
 
     QVariant library(const QString &name, const QVariantList &arguments, const SourcePos &pos)
     {
+        QVariant result;
         try {
-            return expr::call(name, arguments, m_context.started);
+            result = expr::call(name, arguments, m_context.started);
         } catch (const EvalError &error) {
             fail(pos, error.reason);
         }
+        steps -= expr::textWork(arguments, result);
+        spend(pos);
+        return result;
     }
 
     // Set and Get.
@@ -1438,6 +1462,7 @@ private:
     Frame m_globals;
     Frame *m_frame = nullptr; // the routine running; null in the main block
     int m_depth = 0;
+    int m_level = 0; // see Level
     int m_loops = 0;
     QString m_sender; // the object whose event runs
     QStringList m_with; // objects of the enclosing `with` statements, innermost last

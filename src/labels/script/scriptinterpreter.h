@@ -34,6 +34,10 @@ public:
     // over the interpreter's life (all events of one report included).
     static constexpr qint64 DefaultSteps = 1'000'000;
     static constexpr int MaxCallDepth = 32;
+    // Statements and expression nodes being worked at once over the whole
+    // run, calls included: a script's nesting times its calls stays within
+    // the stack.
+    static constexpr int MaxRunDepth = 1500;
 
     ScriptInterpreter(ScriptHost &host, EvaluationContext context);
     ~ScriptInterpreter();

@@ -4,6 +4,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 namespace pesavanti::labels::script {
 
 namespace {
@@ -11,6 +13,11 @@ namespace {
 // Statements, expressions and parentheses nest through the parser's
 // recursion; the limit keeps a hostile script from exhausting the stack.
 constexpr int maxNesting = 200;
+// Operators and postfix chains (members, indexes, calls) are built in loops,
+// not by recursion: the tree's height is counted as each node is built, so
+// that no walk over it (evaluation, checking, copying, destruction) can go
+// deeper than this.
+constexpr int maxExpressionHeight = 500;
 
 struct Token {
     enum Kind { Name, Number, Text, Bracketed, QuotedName, Symbol, End };
@@ -482,6 +489,7 @@ private:
         copy->pos = e.pos;
         copy->text = e.text;
         copy->constant = e.constant;
+        copy->height = e.height;
         for (const ExprPtr &item : e.items)
             copy->items.push_back(clone(*item));
         return copy;
@@ -669,7 +677,7 @@ private:
                         take();
                         range->items.push_back(std::move(label));
                         range->items.push_back(expression());
-                        label = std::move(range);
+                        label = grown(std::move(range));
                     }
                     arm.labels.push_back(std::move(label));
                     if (!isSymbol(","))
@@ -772,6 +780,20 @@ private:
         return postfix(std::move(node));
     }
 
+    // A node whose operands are in place: its height counted and bounded.
+    static ExprPtr grown(ExprPtr node)
+    {
+        int below = 0;
+        for (const ExprPtr &item : node->items)
+            below = std::max(below, item->height);
+        node->height = below + 1;
+        if (node->height > maxExpressionHeight)
+            fail(node->pos,
+                 QStringLiteral("la expresión encadena o anida más de %1 operaciones")
+                     .arg(maxExpressionHeight));
+        return node;
+    }
+
     static ExprPtr leaf(Expr::Kind kind, const Token &token)
     {
         auto node = std::make_unique<Expr>();
@@ -797,14 +819,14 @@ private:
                 member->pos = pos;
                 member->text = name(QStringLiteral("el nombre de una propiedad"));
                 member->items.push_back(std::move(node));
-                node = std::move(member);
+                node = grown(std::move(member));
             } else if (isSymbol("[")) {
                 auto index = std::make_unique<Expr>();
                 index->kind = Expr::Index;
                 index->pos = take().pos;
                 index->items.push_back(std::move(node));
                 arguments(*index, "]");
-                node = std::move(index);
+                node = grown(std::move(index));
             } else if (isSymbol("(")) {
                 auto call = std::make_unique<Expr>();
                 call->kind = Expr::Call;
@@ -812,7 +834,7 @@ private:
                 take();
                 call->items.push_back(std::move(node));
                 arguments(*call, ")");
-                node = std::move(call);
+                node = grown(std::move(call));
             } else if (isSymbol("^") || isSymbol("@")) {
                 fail(peek().pos, QStringLiteral("los punteros no están admitidos"));
             } else {
@@ -860,7 +882,7 @@ private:
         node->text = op.kind == Token::Name ? op.text.toLower() : op.text;
         node->items.push_back(std::move(left));
         node->items.push_back((this->*operand)());
-        return node;
+        return grown(std::move(node));
     }
 
     // `left is Class` or `left as Class`.
@@ -916,7 +938,7 @@ private:
             node->pos = op.pos;
             node->text = op.kind == Token::Name ? op.text.toLower() : op.text;
             node->items.push_back(factor());
-            return node;
+            return grown(std::move(node));
         }
         return primary();
     }
@@ -958,7 +980,7 @@ private:
                             range->pos = take().pos;
                             range->items.push_back(std::move(item));
                             range->items.push_back(expression());
-                            item = std::move(range);
+                            item = grown(std::move(range));
                         }
                         set->items.push_back(std::move(item));
                         if (!isSymbol(","))
@@ -967,7 +989,7 @@ private:
                     }
                 }
                 expect("]");
-                return set;
+                return grown(std::move(set));
             }
             break;
         default:

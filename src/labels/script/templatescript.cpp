@@ -263,7 +263,10 @@ bool setObjectProperty(ReportObject &o, const QString &path, const QVariant &val
         return true;
     }
     if (is(path, "Rotation")) {
-        o.rotation = int(numberOf(value, path)) % 360;
+        const double degrees = numberOf(value, path);
+        if (std::fabs(degrees) > 360'000)
+            throw EvalError {QStringLiteral("%1 no puede valer %2").arg(path).arg(degrees)};
+        o.rotation = int(degrees) % 360;
         return true;
     }
     if (is(path, "AllowExpressions")) {

@@ -104,6 +104,12 @@ private slots:
     void everyExportReportsItsProgress();
     void failedExportsKeepTheEarlierFile();
     void commandLineWritesEveryFormat();
+    void fullDiskLeavesTheEarlierFile_data();
+    void fullDiskLeavesTheEarlierFile();
+    void outputsThatAreNoFilesAreRefused();
+    void htmlRemovesOnlyItsOwnPictures();
+    void csvCellsNeverRunAsFormulas();
+    void printerTextCarriesNoPrinterCommands();
     void rawTextReachesTheCupsQueue();
     void realTemplatesExportToEveryFormat();
 
@@ -604,6 +610,177 @@ void TestExports::commandLineWritesEveryFormat()
     const test::ProcessResult help = test::runTool(tool, {"--help"});
     for (const auto &[option, name] : runs)
         QVERIFY2(help.out.contains(option + QLatin1Char(' ')), qPrintable(option));
+}
+
+void TestExports::fullDiskLeavesTheEarlierFile_data()
+{
+    QTest::addColumn<QString>("option");
+    QTest::addColumn<QString>("name");
+    const QList<std::pair<const char *, const char *>> runs {
+        {"--pdf", "e.pdf"},  {"--png", "e.png"},   {"--jpeg", "e.jpg"},
+        {"--bmp", "e.bmp"},  {"--tiff", "e.tif"},  {"--csv", "e.csv"},
+        {"--text", "e.txt"}, {"--html", "e.html"}, {"--xml-spreadsheet", "e.xml"},
+        {"--xlsx", "e.xlsx"}};
+    for (const auto &[option, name] : runs)
+        QTest::newRow(option) << QString::fromLatin1(option) << QString::fromLatin1(name);
+    // The printer that is a folder: nothing is left there.
+    QTest::newRow("pdf: printer") << QStringLiteral("--printer") << QString();
+}
+
+// On a full file system (a small tmpfs of the test's own, in a mount
+// namespace) every export fails with a Spanish message and a nonzero exit
+// status; the file that was there keeps its contents and no partial file is
+// left behind.
+void TestExports::fullDiskLeavesTheEarlierFile()
+{
+    QFETCH(QString, option);
+    QFETCH(QString, name);
+    if (test::runTool(QStringLiteral("unshare"), {"-rm", "true"}).exitCode != 0)
+        QSKIP("this machine gives no user and mount namespaces (unshare -rm)");
+    const QString disk = m_dir.filePath(QStringLiteral("lleno-") + option.mid(2));
+    QVERIFY(QDir().mkpath(disk));
+    const bool printer = name.isEmpty();
+    const QString target = printer ? QStringLiteral("pdf:") + disk + QStringLiteral("/etiquetas")
+                                   : disk + QLatin1Char('/') + name;
+    // Inside the namespace: mount, leave an earlier file, fill the disk up,
+    // export, then show the status, the earlier file and what is there.
+    const QString script = QStringLiteral(
+        "d=$1; shift\n"
+        "mount -t tmpfs -o size=256k tmpfs \"$d\" || exit 90\n"
+        "mkdir \"$d/etiquetas\"\n"
+        "printf anterior > \"$d/${EARLIER}\"\n"
+        "head -c 1000000 /dev/zero > \"$d/relleno\" 2>/dev/null\n"
+        "\"$@\"; status=$?\n"
+        "printf 'ESTADO=%s\\n' $status\n"
+        "printf 'ANTERIOR=%s\\n' \"$(cat \"$d/${EARLIER}\")\"\n"
+        "printf 'ARCHIVOS=%s\\n' \"$(cd \"$d\" && find . -mindepth 1 | sort | tr '\\n' ' ')\"\n");
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("EARLIER"), printer ? QStringLiteral("anterior") : name);
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral("unshare"),
+                  QStringList {"-rm", "sh", "-c", script, "sh", disk,
+                               QStringLiteral(PESAVANTI_LABEL_RENDER), Label60, option, target});
+    QVERIFY(process.waitForFinished(120000));
+    const QString out = QString::fromUtf8(process.readAllStandardOutput());
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    QVERIFY2(out.contains(QStringLiteral("ESTADO=1\n")), qPrintable(out + err));
+    QVERIFY2(err.contains(QStringLiteral("espacio en el disco")), qPrintable(err));
+    QVERIFY2(out.contains(QStringLiteral("ANTERIOR=anterior\n")), qPrintable(out));
+    // Only what the test put there (and the empty folder of the HTML's
+    // pictures, listed as the export's own, or the printer's folder).
+    static const QRegularExpression files(QStringLiteral("ARCHIVOS=(.*)\n"));
+    QStringList left = files.match(out).captured(1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    left.removeAll(QStringLiteral("./relleno"));
+    left.removeAll(QStringLiteral("./etiquetas"));
+    left.removeAll(QStringLiteral("./") + (printer ? QStringLiteral("anterior") : name));
+    left.removeAll(QStringLiteral("./e_files"));
+    left.removeAll(QStringLiteral("./e_files/.pesavanti-imagenes"));
+    QVERIFY2(left.isEmpty(), qPrintable(left.join(QLatin1Char(' '))));
+}
+
+// A device, a folder or a pipe is never written to nor read back.
+void TestExports::outputsThatAreNoFilesAreRefused()
+{
+    Report report;
+    report.loadFromFile(Label60);
+    QElapsedTimer timer;
+    timer.start();
+    for (const QString &path :
+         {QStringLiteral("/dev/full"), QStringLiteral("/dev/null"), m_dir.path()}) {
+        for (Format format : {Format::Pdf, Format::Png, Format::Csv, Format::Html, Format::Xlsx}) {
+            const QString message = errorOf([&] { report.exportTo(format, path); });
+            QCOMPARE(
+                message,
+                QStringLiteral("«%1» no es un archivo normal (es una carpeta, un dispositivo o "
+                               "algo parecido): elija otro nombre para exportar.")
+                    .arg(path));
+        }
+    }
+    QVERIFY(timer.elapsed() < 30000);
+}
+
+// The pictures' folder belongs to the export that made it: a folder of the
+// user's under that name is refused untouched; an export again replaces its
+// own pictures and leaves the user's files there alone.
+void TestExports::htmlRemovesOnlyItsOwnPictures()
+{
+    Report report;
+    report.loadFromFile(multiPageLabel(2));
+    const QString html = m_dir.filePath(QStringLiteral("fotos.html"));
+    const QDir folder(m_dir.filePath(QStringLiteral("fotos_files")));
+    QVERIFY(QDir().mkpath(folder.path()));
+    for (const char *name : {"photo-2024.png", "pedido-17.png"}) {
+        QFile file(folder.filePath(QLatin1String(name)));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("del usuario");
+    }
+    QVERIFY(errorOf([&] {
+                report.exportTo(Format::Html, html);
+            }).contains(QStringLiteral("no la hizo una exportación a HTML")));
+    QVERIFY(!QFileInfo::exists(html));
+    QCOMPARE(folder.entryList(QDir::Files), QStringList({"pedido-17.png", "photo-2024.png"}));
+
+    // The export's own folder: its pictures listed, the user's file added later kept.
+    const QString own = m_dir.filePath(QStringLiteral("propia.html"));
+    const QDir ownFolder(m_dir.filePath(QStringLiteral("propia_files")));
+    report.exportTo(Format::Html, own);
+    const QStringList twoPages = ownFolder.entryList({QStringLiteral("p*.png")}, QDir::Files);
+    QVERIFY2(twoPages.contains(QStringLiteral("p2-1.png")), qPrintable(twoPages.join(',')));
+    QFile users(ownFolder.filePath(QStringLiteral("pedido-17.png")));
+    QVERIFY(users.open(QIODevice::WriteOnly));
+    users.write("del usuario");
+    users.close();
+    Report onePage;
+    onePage.loadFromFile(Label60);
+    onePage.exportTo(Format::Html, own);
+    QStringList left = ownFolder.entryList(QDir::Files);
+    QVERIFY2(left.contains(QStringLiteral("pedido-17.png")), qPrintable(left.join(',')));
+    QVERIFY2(!left.contains(QStringLiteral("p2-1.png")), qPrintable(left.join(',')));
+    QVERIFY(left.contains(QStringLiteral("p1-1.png")));
+    QCOMPARE(readText(ownFolder.filePath(QStringLiteral("pedido-17.png"))),
+             QStringLiteral("del usuario"));
+}
+
+// Texts a spreadsheet would run get a leading apostrophe; numbers, signed
+// ones included, stay numbers.
+void TestExports::csvCellsNeverRunAsFormulas()
+{
+    PreparedPage page;
+    const QStringList texts {"=HYPERLINK(\"http://x\";\"y\")",
+                             "=cmd|' /C calc'!A0",
+                             "+1+1",
+                             "-2+3",
+                             "@SUM(A1)",
+                             "-5.00",
+                             "+12",
+                             "-1,234.50",
+                             "Pan"};
+    double top = 2;
+    for (const QString &text : texts) {
+        page.objects.push_back(textObject(text, 2, top, 60));
+        top += 8;
+    }
+    const QString csv = QString::fromUtf8(exports::csvOf({page}, {}).mid(3));
+    QCOMPARE(csv.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts),
+             QStringList({"\"'=HYPERLINK(\"\"http://x\"\";\"\"y\"\")\"", "'=cmd|' /C calc'!A0",
+                          "'+1+1", "'-2+3", "'@SUM(A1)", "-5.00", "+12", "-1,234.50", "Pan"}));
+}
+
+// Escape sequences inside texts (ESC p opens a receipt printer's cash
+// drawer) reach the printer as spaces; the layout's line and page breaks,
+// and the dot-matrix reset the export itself sends, stay.
+void TestExports::printerTextCarriesNoPrinterCommands()
+{
+    PreparedPage page;
+    const QString drawer = QStringLiteral("A") + QChar(0x1B) + QStringLiteral("p") + QChar(0)
+        + QChar(0x19) + QChar(0x07) + QChar(0x9B) + QStringLiteral("B");
+    page.objects.push_back(textObject(drawer, 2, 2, 60));
+    page.objects.push_back(
+        textObject(QStringLiteral("C") + QChar(0x1B) + QStringLiteral("@D"), 2, 10, 60));
+    const QByteArray bytes = exports::printerTextOf({page}, exports::TextPrinter::DotMatrix);
+    QCOMPARE(bytes, QByteArray("\x1B@A p    B\r\nC @D\r\n\f"));
 }
 
 // The text goes to the raw queue "Texto" byte for byte: Windows-1252, CRLF,

@@ -583,14 +583,40 @@ void TestTemplate::faultyTemplatesNameFileAndLine_data()
             + "  <TfrxReportPage Name=\"P\">\r\n    <TfrxMemoView "
               "Name=\"M\" Left=\"abc\"/>\r\n  </TfrxReportPage>\r\n"
               "</TfrxReport>\r\n"
-                            << QStringLiteral(" (línea 4): el valor «abc» de Left en TfrxMemoView "
-                                              "no es un número.");
+                            << QStringLiteral(
+                                   " (línea 4): el valor «abc» de Left en TfrxMemoView «M» "
+                                   "no es un número.");
     QTest::newRow("enumeration") << head
             + "  <TfrxReportPage Name=\"P\">\r\n    <TfrxMemoView "
               "HAlign=\"haMiddle\"/>\r\n  </TfrxReportPage>\r\n"
               "</TfrxReport>\r\n"
                                  << QStringLiteral(" (línea 4): el valor «haMiddle» de HAlign en "
                                                    "TfrxMemoView no es un valor conocido.");
+    // Sizes no paper has, and numbers past what a length can hold.
+    const auto page = [&head](const char *attributes, const char *inside = "") {
+        return head + "  <TfrxReportPage Name=\"Page1\" " + attributes + ">" + inside
+            + "</TfrxReportPage>\r\n</TfrxReport>\r\n";
+    };
+    QTest::newRow("page 1e9 mm wide")
+        << page("PaperWidth=\"1e9\"")
+        << QStringLiteral(" (línea 3): el valor «1e9» de PaperWidth en TfrxReportPage «Page1» "
+                          "está fuera de lo admitido (de 1 a 10000).");
+    QTest::newRow("page of no height")
+        << page("PaperHeight=\"0\"")
+        << QStringLiteral(" (línea 3): el valor «0» de PaperHeight en TfrxReportPage «Page1» "
+                          "está fuera de lo admitido (de 1 a 10000).");
+    QTest::newRow("negative page")
+        << page("PaperWidth=\"-60\"")
+        << QStringLiteral(" (línea 3): el valor «-60» de PaperWidth en TfrxReportPage «Page1» "
+                          "está fuera de lo admitido (de 1 a 10000).");
+    QTest::newRow("band height -1e300")
+        << page("", "<TfrxMasterData Name=\"Datos\" Height=\"-1e300\"/>")
+        << QStringLiteral(" (línea 3): el valor «-1e300» de Height en TfrxMasterData «Datos» "
+                          "está fuera de lo admitido (de 0 a 100000).");
+    QTest::newRow("object left 1e300")
+        << page("", "<TfrxMemoView Name=\"Precio\" Left=\"1e300\"/>")
+        << QStringLiteral(" (línea 3): el valor «1e300» de Left en TfrxMemoView «Precio» "
+                          "está fuera de lo admitido (de -100000 a 100000).");
     QTest::newRow("not a report") << QByteArray("<?xml version=\"1.0\"?>\n<html>\n</html>\n")
                                   << QStringLiteral(" (línea 2): el elemento principal es html, no "
                                                     "un reporte (TfrxReport).");

@@ -511,7 +511,7 @@ private slots:
             << QStringLiteral("var s: String; n: Integer;\nbegin\n  s := 'x';\n  for n := 1 to 19 "
                               "do s := s + s;\n  while True do begin Insert('y', s, 1); Delete(s, "
                               "1, 1); n := Length(s + 'z'); end;\nend.")
-            << QStringLiteral("Script, línea 5, columna 9: el script se detuvo tras 1000000 "
+            << QStringLiteral("Script, línea 5, columna 64: el script se detuvo tras 1000000 "
                               "pasos: un bucle o una recursión no termina.");
         QTest::newRow("no except part catches the step budget")
             << QStringLiteral("begin\n  try\n    repeat until False;\n  except\n    Memo1.Text "
@@ -528,6 +528,79 @@ private slots:
                               "s;\nend.")
             << QStringLiteral("Script, línea 4, columna 24: el texto pasa de 1000000 "
                               "caracteres.");
+    }
+
+    // Long chains built in loops (operators, members, indexes, calls) and
+    // deep nesting repeated by recursion are refused with the place named,
+    // by the run and by the designer's check alike, never by overflowing the
+    // stack; what stays within the bounds runs.
+    void longChainsAreRefusedNotCrashed()
+    {
+        QFETCH(QString, script);
+        QFETCH(QString, message);
+        TestHost host;
+        host.objects[QStringLiteral("precio")] = {{QStringLiteral("a"), 1.0}};
+        host.objects[QStringLiteral("titulo")] = {{QStringLiteral("text"), QStringLiteral("x")}};
+        const QString error = errorOf([&] {
+            ScriptInterpreter interpreter(host, host.context());
+            interpreter.load(script);
+            interpreter.check();
+            interpreter.runMain();
+        });
+        if (message.isEmpty())
+            QCOMPARE(error, QString());
+        else
+            QVERIFY2(error.contains(message), qPrintable(error.left(300)));
+    }
+    void longChainsAreRefusedNotCrashed_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QString>("message");
+        const auto repeated = [](const char *piece, int times) {
+            return QString::fromLatin1(piece).repeated(times);
+        };
+        const QString tooLong = QStringLiteral("la expresión encadena o anida más de 500 "
+                                               "operaciones.");
+        QTest::newRow("30000 terms") << QStringLiteral("var i: Integer;\nbegin\n  i := 1")
+                + repeated("+1", 29999) + QStringLiteral(";\nend.")
+                                     << QStringLiteral("Script, línea 3, columna 1007: ") + tooLong;
+        QTest::newRow("400 terms run") << QStringLiteral("var i: Integer;\nbegin\n  i := 1")
+                + repeated("+1", 399) + QStringLiteral(";\n  Memo1.Text := IntToStr(i);\nend.")
+                                       << QString();
+        QTest::newRow("30000 products and comparisons")
+            << QStringLiteral("var b: Boolean;\nbegin\n  b := 1") + repeated("*1=1", 15000)
+                + QStringLiteral(";\nend.")
+            << tooLong;
+        QTest::newRow("20000 indexes") << QStringLiteral("begin\n  Memo1.Text := Titulo.Text")
+                + repeated("[1]", 20000) + QStringLiteral(";\nend.")
+                                       << tooLong;
+        QTest::newRow("60000 members") << QStringLiteral("begin\n  Precio") + repeated(".a", 60000)
+                + QStringLiteral(" := 1;\nend.")
+                                       << tooLong;
+        QTest::newRow("3000 calls") << QStringLiteral("begin\n  Memo1.Memo.Clear")
+                + repeated("()", 3000) + QStringLiteral(";\nend.")
+                                    << tooLong;
+        QTest::newRow("10000 signs") << QStringLiteral("var i: Integer;\nbegin\n  i := ")
+                + repeated("-", 10000) + QStringLiteral("1;\nend.")
+                                     << QStringLiteral("el script está anidado demasiado.");
+        QTest::newRow("10000 parentheses") << QStringLiteral("var i: Integer;\nbegin\n  i := ")
+                + repeated("(", 10000) + QStringLiteral("1") + repeated(")", 10000)
+                + QStringLiteral(";\nend.") << QStringLiteral("el script está anidado demasiado.");
+        QTest::newRow("10000 blocks")
+            << repeated("begin ", 10000) + repeated("end; ", 9999) + QStringLiteral("end.")
+            << QStringLiteral("el script está anidado demasiado.");
+        QTest::newRow("100 nots in a recursion 32 deep")
+            << QStringLiteral("function F(n: Integer): Boolean;\nbegin\n  if n <= 0 then Result "
+                              ":= True else Result := ")
+                + repeated("not ", 100) + QStringLiteral("F(n - 1);\nend;\nbegin\n  F(30);\nend.")
+            << QStringLiteral("el script anida expresiones, instrucciones y llamadas a más de "
+                              "1500 niveles.");
+        QTest::newRow("400 terms in a recursion 32 deep")
+            << QStringLiteral("function F(n: Integer): Integer;\nbegin\n  Result := 0;\n  if n "
+                              "> 0 then Result := F(n - 1)")
+                + repeated("+1", 399) + QStringLiteral(";\nend;\nbegin\n  F(30);\nend.")
+            << QStringLiteral("el script anida expresiones, instrucciones y llamadas a más de "
+                              "1500 niveles.");
     }
 
     void unsupportedScriptsNameThePlace()

@@ -296,6 +296,12 @@ private slots:
             << pascal
             << "Script, línea 4, columna 11: Engine.NewPage no está admitido: la etiqueta se "
                "compone con sus bandas.";
+        QTest::newRow("a rotation no int holds")
+            << "begin\n  Precio.Rotation := 1e10;\nend." << pascal
+            << "Script, línea 2, columna 9: Rotation no puede valer 1e+10.";
+        QTest::newRow("a band height of -1e300")
+            << "begin\n  MasterData1.Height := -1e300;\nend." << pascal
+            << "Script, línea 2, columna 14: Height no puede valer -1e+300.";
         QTest::newRow("uses clause")
             << "uses SysUtils;\nbegin end." << pascal << "Script, línea 1, columna 1:";
         QTest::newRow("file access") << "begin\n  DeleteFile('/etc/passwd');\nend." << pascal
