@@ -63,6 +63,9 @@ public:
     // request before that asks the clerk to take the product off.
     void etiquetaImpresa();
 
+    // What the clerk waits for now; empty when nothing is awaited.
+    const QString &waitingMessage() const { return m_waiting; }
+
     // True while a zero reading is still awaited since the last label.
     bool esperandoCero() const { return !m_zeroSeen; }
 

@@ -41,6 +41,11 @@ private slots:
     void missingPort();
     void portIsExclusive();
     void hangUpWhileOpen();
+
+    void protocolsThroughSimulator_data();
+    void protocolsThroughSimulator();
+    void continuousStreamTakesTheFirstStableLine();
+    void zeroReturn();
 };
 
 namespace {
@@ -53,13 +58,24 @@ constexpr int quietMs = 500;
 struct LinkSpies {
     explicit LinkSpies(ScaleLink &link)
         : buffer(&link, &ScaleLink::bufferChanged), weight(&link, &ScaleLink::weightTaken),
-          unreadable(&link, &ScaleLink::replyUnreadable), failed(&link, &ScaleLink::portFailed)
+          unreadable(&link, &ScaleLink::replyUnreadable), failed(&link, &ScaleLink::portFailed),
+          noWeight(&link, &ScaleLink::noWeight), waiting(&link, &ScaleLink::waiting)
     {
     }
     QSignalSpy buffer;
     QSignalSpy weight;
     QSignalSpy unreadable;
     QSignalSpy failed;
+    QSignalSpy noWeight;
+    QSignalSpy waiting;
+
+    QStringList waitingTexts() const
+    {
+        QStringList texts;
+        for (const QList<QVariant> &arguments : waiting)
+            texts << arguments.at(0).toString();
+        return texts;
+    }
 };
 
 std::unique_ptr<ScaleSimulator> startSimulator(const QStringList &arguments = {})
@@ -574,6 +590,166 @@ void TestScale::hangUpWhileOpen()
     QTRY_COMPARE_WITH_TIMEOUT(spies.weight.size(), 2, signalWaitMs);
     QCOMPARE(spies.weight.last().at(0).toDouble(), 2.5);
     QCOMPARE(spies.failed.size(), 1);
+}
+
+namespace {
+
+ScaleSettings settingsFor(const QString &protocol, const QString &wait = QString(),
+                          const QString &zero = QString())
+{
+    return parseScaleSettings({protocol, QString(), wait, zero});
+}
+
+} // namespace
+
+// Each protocol through the simulator: the line of the protocol, motion
+// before a stable weight, and the refusals.
+void TestScale::protocolsThroughSimulator_data()
+{
+    QTest::addColumn<QString>("protocol");
+    QTest::addColumn<QStringList>("arguments"); // for the simulator
+    QTest::addColumn<double>("kg"); // 0: no weight
+    QTest::addColumn<QString>("message"); // a part of the refusal
+    QTest::addColumn<bool>("waitedForStable");
+
+    for (const char *protocol : {"8217", "SICS", "continuo"}) {
+        const QString name = QString::fromLatin1(protocol);
+        QStringList base {QStringLiteral("--protocol"), name, QStringLiteral("--weight"),
+                          QStringLiteral("0.750")};
+        // A stream starts once the port is open, so that its script is not
+        // spent before.
+        if (name == QLatin1String("continuo"))
+            base << QStringLiteral("--silent");
+        const auto row = [&](const char *what, const QStringList &more, double kg,
+                             const char *message, bool waited) {
+            QTest::newRow(qPrintable(name + QLatin1String(": ") + QLatin1String(what)))
+                << name << base + more << kg << QString::fromUtf8(message) << waited;
+        };
+        row("stable at once", {}, 0.75, "", false);
+        row("moving then stable", {"--script", "moving,moving,stable"}, 0.75, "", true);
+        row("over capacity", {"--script", "over"}, 0, "sobrecargada", false);
+        row("moving then over capacity", {"--script", "moving,over"}, 0, "Quite peso", true);
+        row("garbage", {"--script", "garbage"}, 0, "protocolo y la línea", false);
+        row("silent", {"--script", "silent"}, 0, "La báscula no contesta", false);
+        row("never stable", {"--script", "moving"}, 0, "no dio un peso estable en 1 s", true);
+        if (name != QLatin1String("continuo"))
+            row("under zero", {"--script", "under"}, 0, "menos de cero", false);
+        if (name != QLatin1String("8217")) {
+            row("grams", {"--unit", "g"}, 0.75, "", false);
+            row("pounds", {"--unit", "lb"}, 0.75, "", false);
+            row("unknown unit", {"--unit", "oz"}, 0, "unidad desconocida «oz»", false);
+        }
+        if (name == QLatin1String("SICS"))
+            row("error", {"--script", "error"}, 0, "ES: no entendió la orden", false);
+        if (name == QLatin1String("8217"))
+            row("outside zero range", {"--script", "zerorange"}, 0, "rango de cero", false);
+    }
+}
+
+void TestScale::protocolsThroughSimulator()
+{
+    QFETCH(QString, protocol);
+    QFETCH(QStringList, arguments);
+    QFETCH(double, kg);
+    QFETCH(QString, message);
+    QFETCH(bool, waitedForStable);
+    START_SIMULATOR(simulator, arguments);
+
+    ScaleLink link;
+    link.setPortName(simulator->devicePath());
+    link.setSettings(settingsFor(protocol, QStringLiteral("1")));
+    LinkSpies spies(link);
+
+    link.pedirPeso();
+    if (protocol == QLatin1String("continuo"))
+        QVERIFY2(simulator->command(QStringLiteral("silent off")), qPrintable(simulator->error()));
+    QTRY_COMPARE_WITH_TIMEOUT(spies.weight.size() + spies.noWeight.size(), 1, 2 * signalWaitMs);
+    if (kg > 0) {
+        QCOMPARE(spies.noWeight.size(), 0);
+        // Units other than kg come as figures of their own unit.
+        QVERIFY(qAbs(spies.weight.at(0).at(0).toDouble() - kg) < 0.0005);
+    } else {
+        QCOMPARE(spies.weight.size(), 0);
+        const QString text = spies.noWeight.at(0).at(0).toString();
+        QVERIFY2(text.contains(message), qPrintable(text));
+    }
+    QCOMPARE(spies.waitingTexts().contains(QStringLiteral("Esperando peso estable…")),
+             waitedForStable);
+    QVERIFY(link.waitingMessage().isEmpty());
+    QCOMPARE(spies.unreadable.size(), 0);
+    QCOMPARE(spies.failed.size(), 0);
+}
+
+// A stream of lines: whatever the port held before is not read, unstable
+// lines are passed over, and the first stable one is the weight.
+void TestScale::continuousStreamTakesTheFirstStableLine()
+{
+    START_SIMULATOR(simulator,
+                    {QStringLiteral("--protocol"), QStringLiteral("continuo"),
+                     QStringLiteral("--weight"), QStringLiteral("3"), QStringLiteral("--period"),
+                     QStringLiteral("20")});
+    ScaleLink link;
+    link.setPortName(simulator->devicePath());
+    link.setSettings(settingsFor(QStringLiteral("continuo")));
+    LinkSpies spies(link);
+
+    // Lines of 3 kg sent before the request wait at the device: they are no
+    // reply to it.
+    QVERIFY2(simulator->command(QStringLiteral("silent on")), qPrintable(simulator->error()));
+    QVERIFY2(simulator->command(QStringLiteral("weight 1.5")), qPrintable(simulator->error()));
+    QVERIFY2(simulator->command(QStringLiteral("script moving,moving,moving,stable")),
+             qPrintable(simulator->error()));
+    link.pedirPeso();
+    QVERIFY2(simulator->command(QStringLiteral("silent off")), qPrintable(simulator->error()));
+    QTRY_COMPARE_WITH_TIMEOUT(spies.weight.size(), 1, signalWaitMs);
+    QCOMPARE(spies.weight.at(0).at(0).toDouble(), 1.5);
+    QVERIFY(spies.waitingTexts().contains(QStringLiteral("Esperando peso estable…")));
+    QCOMPARE(spies.noWeight.size(), 0);
+}
+
+// After a label, the next weight waits until the scale has read zero.
+void TestScale::zeroReturn()
+{
+    START_SIMULATOR(simulator, {QStringLiteral("--protocol"), QStringLiteral("SICS"),
+                                QStringLiteral("--weight"), QStringLiteral("0.750")});
+    ScaleLink link;
+    link.setPortName(simulator->devicePath());
+    link.setSettings(settingsFor(QStringLiteral("SICS"), QString(), QStringLiteral("1")));
+    LinkSpies spies(link);
+
+    link.pedirPeso();
+    QTRY_COMPARE_WITH_TIMEOUT(spies.weight.size(), 1, signalWaitMs);
+    link.etiquetaImpresa();
+    QVERIFY(link.esperandoCero());
+
+    // The same pack still on the scale is not weighed again.
+    link.cerrar();
+    link.pedirPeso();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        spies.waitingTexts().contains(QStringLiteral("Retire el producto de la báscula")),
+        signalWaitMs);
+    QCOMPARE(spies.weight.size(), 1);
+
+    // Taken off (the scale reads a few steps), then the next pack.
+    QVERIFY2(simulator->command(QStringLiteral("weight 0.004")), qPrintable(simulator->error()));
+    QTRY_VERIFY_WITH_TIMEOUT(!link.esperandoCero(), signalWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(link.waitingMessage(),
+                              QStringLiteral("Coloque el producto en la báscula"), signalWaitMs);
+    QCOMPARE(spies.weight.size(), 1);
+    QVERIFY2(simulator->command(QStringLiteral("weight 0.500")), qPrintable(simulator->error()));
+    QTRY_COMPARE_WITH_TIMEOUT(spies.weight.size(), 2, signalWaitMs);
+    QCOMPARE(spies.weight.at(1).at(0).toDouble(), 0.5);
+
+    // Swapped before the next request: the watch after the label saw zero.
+    link.etiquetaImpresa();
+    QVERIFY(link.esperandoCero());
+    link.cerrar(); // "Nuevo artículo" does not end the watch
+    QVERIFY2(simulator->command(QStringLiteral("weight 0")), qPrintable(simulator->error()));
+    QTRY_VERIFY_WITH_TIMEOUT(!link.esperandoCero(), signalWaitMs);
+    QVERIFY2(simulator->command(QStringLiteral("weight 0.600")), qPrintable(simulator->error()));
+    link.pedirPeso();
+    QTRY_COMPARE_WITH_TIMEOUT(spies.weight.size(), 3, signalWaitMs);
+    QCOMPARE(spies.weight.at(2).at(0).toDouble(), 0.6);
 }
 
 QTEST_GUILESS_MAIN(TestScale)
