@@ -6,6 +6,7 @@
 #include "erp/shorttransaction.h"
 #include "platform/prompts.h"
 #include "platform/registryvalues.h"
+#include "scale/scalesettingsstore.h"
 #include "station/exitevents.h"
 #include "station/keyfilter.h"
 #include "station/searchedit.h"
@@ -238,7 +239,13 @@ void TForm1::buildMenu()
     connect(herramientas->addAction(QStringLiteral("Configurar impresora")), &QAction::triggered,
             this, [this] { showModal(m_windows.impresoras); });
     connect(herramientas->addAction(QStringLiteral("Preferencias del módulo")), &QAction::triggered,
-            this, [this] { showModal(m_windows.preferencias); });
+            this, [this] {
+                // "Probar báscula" there needs the port; the scale settings
+                // chosen take effect at the next weight.
+                ComPort.cerrar();
+                showModal(m_windows.preferencias);
+                leerAjustesBascula();
+            });
     connect(menu->addAction(QStringLiteral("Información")), &QAction::triggered, this,
             [this] { showModal(m_windows.acercaDe); });
 }
@@ -282,6 +289,10 @@ void TForm1::watchEvents()
     });
     connect(&ComPort, &ScaleLink::portFailed, this,
             [this](const QString &message) { showGeneralError(this, message); });
+    // What the station waits for shows in the empty weight field.
+    connect(&ComPort, &ScaleLink::waiting, peso, &QLineEdit::setPlaceholderText);
+    connect(&ComPort, &ScaleLink::noWeight, this,
+            [this](const QString &message) { Prompts::information(this, message); });
 }
 
 QStatusBar *TForm1::statusBar() const
@@ -329,6 +340,7 @@ void TForm1::FormShow()
     } catch (const Error &) {
         ComPort.setPortName(PuertoPorOmision);
     }
+    leerAjustesBascula();
     NuevoArticulo();
     carpetaPrograma = QCoreApplication::applicationDirPath();
     // Each action of the clerk reads in a transaction of its own; none stays
@@ -337,6 +349,17 @@ void TForm1::FormShow()
         IBDatabase1.rollback();
     leerColumnas();
     focusIfPossible(clave);
+}
+
+void TForm1::leerAjustesBascula()
+{
+    // Settings that do not read are told at the next weight, with what to do.
+    m_errorAjustesBascula.clear();
+    try {
+        ComPort.setSettings(parseScaleSettings(leerTextosBascula(m_registry)));
+    } catch (const Error &error) {
+        m_errorAjustesBascula = error.message();
+    }
 }
 
 template<typename Action> decltype(auto) TForm1::enBase(Action &&action)
@@ -553,7 +576,13 @@ void TForm1::totalExit()
 
 void TForm1::CalcularTotal()
 {
-    if (precio->text().isEmpty() || peso->text().isEmpty())
+    // No total stands without the weight it was computed from.
+    if (peso->text().isEmpty()) {
+        totalActual = 0;
+        total->clear();
+        return;
+    }
+    if (precio->text().isEmpty())
         return;
     totalActual = pesoActual * precioFinal;
     total->setText(numbers::formatAmount(totalActual));
@@ -568,7 +597,13 @@ void TForm1::PedirPeso()
 {
     contadorRespuesta = 0;
     prueba->clear();
+    pesoActual = 0;
     peso->clear();
+    // The total of the weight that was there goes with it.
+    totalActual = 0;
+    total->clear();
+    if (!m_errorAjustesBascula.isEmpty())
+        throw Error(m_errorAjustesBascula);
     ComPort.pedirPeso();
 }
 
@@ -583,12 +618,34 @@ void TForm1::imprimirClick()
     etiqueta = LeerRegistro(m_registry, RegistryRoot::LocalMachine, EtiquetaKey,
                             QStringLiteral("etiqueta"))
                    .toString();
+    const QString sinPeso = motivoSinPeso();
+    if (!sinPeso.isEmpty()) {
+        Prompts::information(this, sinPeso);
+        return;
+    }
     if (total->text().isEmpty()) {
         Prompts::information(
             this, QStringLiteral("No es posible imprimir la etiqueta, faltan datos por ingresar."));
         return;
     }
     ImprimirEtiqueta();
+    ComPort.etiquetaImpresa();
+}
+
+QString TForm1::motivoSinPeso() const
+{
+    // A label is a price the customer pays: only for a weight the scale gave.
+    if (precio->text().isEmpty())
+        return {};
+    if (peso->text().isEmpty())
+        return QStringLiteral("No es posible imprimir la etiqueta: falta el peso. Coloque el "
+                              "producto en la báscula y oprima «Actualizar peso».");
+    if (pesoActual <= 0)
+        return QStringLiteral("No es posible imprimir la etiqueta: el peso leído (%1 kg) no es "
+                              "mayor que cero. Coloque el producto en la báscula (en cero si está "
+                              "vacía) y oprima «Actualizar peso».")
+            .arg(peso->text());
+    return {};
 }
 
 void TForm1::ImprimirEtiqueta()

@@ -132,6 +132,10 @@ private:
     void FormCloseQuery();
     bool ConfirmarSalida();
     void leerColumnas();
+    // The scale's protocol, line, stable wait and zero return, as stored.
+    void leerAjustesBascula();
+    // Why no label can be printed for the weight shown; empty when it can.
+    QString motivoSinPeso() const;
     // Runs reads of the station's statements as one action of the clerk, in
     // a short transaction of its own (see erp::inShortTransaction).
     template<typename Action> decltype(auto) enBase(Action &&action);
@@ -149,6 +153,8 @@ private:
     erp::ColumnaTexto m_columnaNombre;
     // Set by a print that must end the application; acted on once it returns.
     bool m_terminarTrasImprimir = false;
+    // Why the stored scale settings cannot be used; empty when they can.
+    QString m_errorAjustesBascula;
 };
 
 } // namespace pesavanti::station
