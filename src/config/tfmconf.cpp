@@ -91,14 +91,17 @@ TfmConf::TfmConf(Registry &registry, QString carpetaReportes, QWidget *parent)
     lblPrueba->setObjectName(QStringLiteral("lblPrueba"));
     lblPrueba->setWordWrap(true);
     lblPrueba->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    lblPrueba->setMinimumWidth(360);
+    // Room for the raw reply and a refusal with what to do.
+    lblPrueba->setMinimumHeight(lblPrueba->fontMetrics().lineSpacing() * 5);
+    lblPrueba->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     auto *grupoBascula = new QGroupBox(QStringLiteral("Báscula"), this);
     auto *formaBascula = new QFormLayout(grupoBascula);
     formaBascula->addRow(QStringLiteral("Protocolo:"), cbProtocolo);
     formaBascula->addRow(QStringLiteral("Línea (velocidad, datos, paridad, parada):"), edLinea);
     formaBascula->addRow(QStringLiteral("Espera de peso estable (segundos):"), edEspera);
     formaBascula->addRow(chkRetornoCero);
-    formaBascula->addRow(btnProbar, lblPrueba);
+    formaBascula->addRow(btnProbar);
+    formaBascula->addRow(lblPrueba);
     connect(cbProtocolo, &QComboBox::currentIndexChanged, this, &TfmConf::lineaUsual);
     connect(btnProbar, &QPushButton::clicked, this,
             [this] { runHandler(this, [this] { btnProbarClick(); }); });

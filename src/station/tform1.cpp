@@ -186,6 +186,17 @@ void TForm1::buildWindow()
     peso = addEdit(group, QStringLiteral("Peso: "), 25, 149, {147, 144, 121, 21});
     addLabel(group, QStringLiteral("kg"), 274, 149);
     total = addEdit(group, QStringLiteral("Total a pagar: "), 25, 182, {147, 180, 121, 21});
+    // Over the empty weight field and its unit while the scale is awaited:
+    // two lines, for the longer texts.
+    avisoPeso = new QLabel(group);
+    avisoPeso->setObjectName(QStringLiteral("avisoPeso"));
+    avisoPeso->setGeometry(147, 140, 158, 29);
+    avisoPeso->setWordWrap(true);
+    avisoPeso->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    avisoPeso->setAutoFillBackground(true);
+    avisoPeso->setStyleSheet(QStringLiteral("color: maroon"));
+    avisoPeso->setAttribute(Qt::WA_TransparentForMouseEvents);
+    avisoPeso->hide();
     actualizar = addButton(group, QStringLiteral("Actualizar peso"), {308, 144, 110, 21});
     prueba = new QLineEdit(group);
     prueba->setGeometry(308, 180, 110, 21);
@@ -289,8 +300,12 @@ void TForm1::watchEvents()
     });
     connect(&ComPort, &ScaleLink::portFailed, this,
             [this](const QString &message) { showGeneralError(this, message); });
-    // What the station waits for shows in the empty weight field.
-    connect(&ComPort, &ScaleLink::waiting, peso, &QLineEdit::setPlaceholderText);
+    // What the station waits for shows in the weight field's place.
+    connect(&ComPort, &ScaleLink::waiting, this, [this](const QString &message) {
+        peso->setPlaceholderText(message);
+        avisoPeso->setText(message);
+        avisoPeso->setVisible(!message.isEmpty());
+    });
     connect(&ComPort, &ScaleLink::noWeight, this,
             [this](const QString &message) { Prompts::information(this, message); });
 }

@@ -65,6 +65,7 @@ public:
     QLineEdit *peso = nullptr;
     QLineEdit *total = nullptr;
     QLineEdit *prueba = nullptr; // the scale's reply buffer, never visible
+    QLabel *avisoPeso = nullptr; // what the scale is awaited for, in the weight's place
     QPushButton *actualizar = nullptr;
     QPushButton *imprimir = nullptr;
     QPushButton *limpiar = nullptr;

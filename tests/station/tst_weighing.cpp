@@ -12,6 +12,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -167,7 +168,7 @@ private slots:
         QCOMPARE(s.total->text(), QStringLiteral("87.00"));
         QVERIFY(!waiting.isEmpty());
         QCOMPARE(waiting.first().at(0).toString(), QStringLiteral("Esperando peso estable…"));
-        QCOMPARE(s.peso->placeholderText(), QString()); // nothing awaited any more
+        QCOMPARE(s.avisoPeso->text(), QString()); // nothing awaited any more
         QVERIFY(f.takePrompts().isEmpty());
 
         if (qEnvironmentVariableIsEmpty("PESAVANTI_TEST_CUPS_PDF_DIR"))
@@ -242,14 +243,16 @@ private slots:
         s.ComPort.etiquetaImpresa(); // as after a print
         QTest::mouseClick(s.limpiar, Qt::LeftButton);
         typeAndTab(s.clave, QString::fromUtf8(demo::manchego.key));
-        QTRY_COMPARE(s.peso->placeholderText(), QStringLiteral("Retire el producto de la báscula"));
+        QTRY_COMPARE(s.avisoPeso->text(), QStringLiteral("Retire el producto de la báscula"));
+        QVERIFY(s.avisoPeso->isVisible());
         QVERIFY(s.peso->text().isEmpty());
         QVERIFY(f.scale().command(QStringLiteral("weight 0")));
-        QTRY_COMPARE(s.peso->placeholderText(), QStringLiteral("Coloque el producto en la báscula"));
+        QTRY_COMPARE(s.avisoPeso->text(), QStringLiteral("Coloque el producto en la báscula"));
         QVERIFY(f.scale().command(QStringLiteral("weight 0.5")));
         QVERIFY(f.waitForWeight());
         QCOMPARE(s.peso->text(), QStringLiteral("0.500"));
-        QCOMPARE(s.peso->placeholderText(), QString());
+        QCOMPARE(s.avisoPeso->text(), QString());
+        QVERIFY(!s.avisoPeso->isVisible());
     }
 };
 
