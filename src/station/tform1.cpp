@@ -644,7 +644,6 @@ void TForm1::imprimirClick()
         return;
     }
     ImprimirEtiqueta();
-    ComPort.etiquetaImpresa();
 }
 
 QString TForm1::motivoSinPeso() const
@@ -725,6 +724,8 @@ void TForm1::ImprimirEtiqueta()
     frxReport1.setPrinterName(impresora);
     frxReport1.prepare();
     frxReport1.print();
+    // With zero return on, this pack is not weighed again.
+    ComPort.etiquetaImpresa();
 }
 
 void TForm1::FormCloseQuery()

@@ -240,7 +240,21 @@ private slots:
                          QStringLiteral("retorno_cero"), tipodato::Cadena, QStringLiteral("1"));
         priceWithOneKilo(f);
         TForm1 &s = f.station();
-        s.ComPort.etiquetaImpresa(); // as after a print
+        s.carpetaPrograma = QStringLiteral(PESAVANTI_REPORTES_DIR "/..");
+        // A print refused before it starts is no label.
+        store(f, EtiquetaKey, QStringLiteral("etiqueta"), QStringLiteral("No existe.fr3"));
+        store(f, ImpresoraKey, QStringLiteral("Impresora"), QStringLiteral("PDF"));
+        QTest::mouseClick(s.imprimir, Qt::LeftButton);
+        QCOMPARE(f.takePrompts().size(), 1);
+        QVERIFY(!s.ComPort.esperandoCero());
+        if (qEnvironmentVariableIsEmpty("PESAVANTI_TEST_CUPS_PDF_DIR")) {
+            s.ComPort.etiquetaImpresa(); // no printer here: as after a print
+        } else {
+            store(f, EtiquetaKey, QStringLiteral("etiqueta"), QStringLiteral("Etiqueta 60x40.fr3"));
+            QTest::mouseClick(s.imprimir, Qt::LeftButton);
+            QVERIFY(f.takePrompts().isEmpty());
+        }
+        QVERIFY(s.ComPort.esperandoCero());
         QTest::mouseClick(s.limpiar, Qt::LeftButton);
         typeAndTab(s.clave, QString::fromUtf8(demo::manchego.key));
         QTRY_COMPARE(s.avisoPeso->text(), QStringLiteral("Retire el producto de la báscula"));
