@@ -12,12 +12,20 @@
 // on. Each job is converted by cups-pdf, outside the timing, before the next
 // cycle starts.
 //
+// With --protocol (8217, SICS, continuo) the simulator speaks that protocol at
+// its usual line, and the exchange is set against the time its request and
+// reply need on that line.
+//
 //   scripts/cups.sh start
-//   bench_cycle [--cycles 50]
+//   bench_cycle [--cycles 50] [--protocol p|8217|SICS|continuo] [--printer PDF]
+// (another printer than PDF only shows how a missing one is told)
 // PESAVANTI_BENCH_ERP names a demo ERP folder to reuse.
+#include "common/error.h"
 #include "platform/hiveregistry.h"
 #include "platform/prompts.h"
 #include "platform/registryvalues.h"
+#include "scale/scaleprotocol.h"
+#include "scale/scalesettingsstore.h"
 #include "station/searchedit.h"
 #include "station/tform1.h"
 
@@ -73,9 +81,20 @@ namespace {
 
 constexpr int ArticleCount = 100000;
 constexpr int FirstCatalogueId = 101; // catalogue articles: main key 1000 + id
-constexpr int Baud = 9600;
-// The reply "  1.234 kg\r\n": 12 bytes of 10 bits on the line.
-constexpr double LineTimeMs = 12 * 10 * 1000.0 / Baud;
+
+// The characters of one request and its reply for a weight of 1.234 kg, as
+// the simulator sends them; a continuous scale sends a line every time its
+// line allows, and the station waits for the first whole one.
+std::pair<int, int> exchangeCharacters(const QString &protocol)
+{
+    if (protocol == QLatin1String("8217"))
+        return {1, 8}; // W; STX 01.234 CR
+    if (protocol == QLatin1String("SICS"))
+        return {4, 19}; // SI CR LF; "S S      1.234 kg" CR LF
+    if (protocol == QLatin1String("continuo"))
+        return {0, 19}; // "ST,GS,+0001.234kg" CR LF
+    return {1, 12}; // p; "  1.234 kg" CR LF
+}
 
 const QString Software = QStringLiteral("\\Software\\Orbisdale");
 
@@ -136,6 +155,25 @@ int main(int argc, char **argv)
         at >= 0 && at + 1 < arguments.size())
         cycles = arguments[at + 1].toInt();
     constexpr int WarmUp = 3;
+    QString printer = QStringLiteral("PDF");
+    if (const qsizetype at = arguments.indexOf(QStringLiteral("--printer"));
+        at >= 0 && at + 1 < arguments.size())
+        printer = arguments[at + 1];
+    QString protocolName = QStringLiteral("p");
+    if (const qsizetype at = arguments.indexOf(QStringLiteral("--protocol"));
+        at >= 0 && at + 1 < arguments.size())
+        protocolName = arguments[at + 1];
+    const ScaleProtocol *protocol = nullptr;
+    try {
+        protocol = &scaleProtocol(protocolName);
+    } catch (const Error &error) {
+        std::fprintf(stderr, "bench_cycle: %s\n", qPrintable(error.message()));
+        return 2;
+    }
+    const LineSettings line = protocol->line;
+    const auto [requestCharacters, replyCharacters] = exchangeCharacters(protocol->name);
+    const double characterMs = line.characterMicroseconds() / 1000.0;
+    const double LineTimeMs = (requestCharacters + replyCharacters) * characterMs;
 
     const QString company = bench::companyDatabase(ArticleCount);
     QTemporaryDir dir;
@@ -146,8 +184,13 @@ int main(int argc, char **argv)
         qFatal("cannot copy the label template");
 
     ScaleSimulator scale;
-    if (!scale.start({QStringLiteral("--baud"), QString::number(Baud), QStringLiteral("--weight"),
-                      QStringLiteral("1.234")}))
+    QStringList scaleArguments {QStringLiteral("--line"), line.text(), QStringLiteral("--weight"),
+                                QStringLiteral("1.234"), QStringLiteral("--protocol"),
+                                protocol->name};
+    if (protocol->request.isEmpty()) // back to back, as fast as the line goes
+        scaleArguments << QStringLiteral("--period")
+                       << QString::number(std::max(1, int(replyCharacters * characterMs)));
+    if (!scale.start(scaleArguments))
         qFatal("scale simulator: %s", qPrintable(scale.error()));
 
     HiveRegistry registry(dir.filePath(QStringLiteral("hive")));
@@ -161,7 +204,8 @@ int main(int argc, char **argv)
           scale.devicePath());
     store(QStringLiteral("\\Software\\Orbisdale\\Pesavanti\\Etiqueta"), QStringLiteral("etiqueta"),
           labelFile);
-    store(Software, QStringLiteral("Impresora"), QStringLiteral("PDF"));
+    store(Software, QStringLiteral("Impresora"), printer);
+    store(ScaleSettingsKey, QStringLiteral("protocolo"), protocol->name);
 
     QStringList prompts;
     Prompts::setResponder([&](Prompts::Kind, const QString &text) {
@@ -229,7 +273,17 @@ int main(int argc, char **argv)
         handOffFrom = handOffTo = 0;
         handOffJob = 0;
         const qint64 printFrom = timer.nsecsElapsed();
-        form.imprimirClick();
+        try {
+            form.imprimirClick();
+        } catch (const Error &error) {
+            // No printer to print on (CUPS not running, "PDF" not installed):
+            // every cycle would fail the same way.
+            std::fprintf(stderr, "bench_cycle: %s (scripts/cups.sh start)\n",
+                         qPrintable(error.message()));
+            form.IBDatabase1.close();
+            Prompts::setResponder({});
+            return 1;
+        }
         const qint64 printTo = timer.nsecsElapsed();
         if (handOffJob <= 0) {
             std::fprintf(stderr, "CUPS did not accept the job\n");
@@ -253,8 +307,10 @@ int main(int argc, char **argv)
     }
     const int jobs = completedJobs() - jobsBefore;
 
-    std::printf("cycles %zu (failed %d), scale at %d baud: reply on the line %.1f ms\n",
-                total.size(), failed, Baud, LineTimeMs);
+    std::printf("cycles %zu (failed %d), scale protocol %s at %s: request and reply on the "
+                "line %.1f ms\n",
+                total.size(), failed, qPrintable(protocol->name), qPrintable(line.text()),
+                LineTimeMs);
     std::printf("part                                   median ms   max ms\n");
     std::printf("lookup (Tab to price shown)            %9.2f %8.2f\n", median(lookup),
                 maximum(lookup));
@@ -266,6 +322,7 @@ int main(int argc, char **argv)
                 maximum(spool));
     std::printf("total                                  %9.2f %8.2f\n", median(total),
                 maximum(total));
+    std::printf("exchange beyond the line time          %9.2f\n", median(exchange) - LineTimeMs);
     std::printf("total beyond the line time             %9.2f\n", median(total) - LineTimeMs);
     std::printf("jobs handed to CUPS %d, completed by the queue %d\n", printed, jobs);
     form.IBDatabase1.close();

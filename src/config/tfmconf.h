@@ -1,12 +1,20 @@
 #pragma once
 
 #include <QDialog>
+#include <QTimer>
 
+#include <memory>
+
+class QCheckBox;
 class QComboBox;
+class QLabel;
+class QLineEdit;
 class QPushButton;
 
 namespace pesavanti {
 class Registry;
+class ScaleLink;
+struct ScaleSettingsText;
 }
 
 namespace pesavanti::config {
@@ -14,6 +22,9 @@ namespace pesavanti::config {
 // "Configuración": the serial port of the scale and the label template, both
 // stored as registry strings ("puerto", "etiqueta"). Either box takes a choice
 // from its list or typed text; what a box shows is what "Aceptar" stores.
+// The group "Báscula" holds the scale's protocol, line, stable wait and zero
+// return (stored beside the port), and "Probar báscula" asks the scale once
+// with what the window shows and tells the raw reply and the weight read.
 class TfmConf : public QDialog {
     Q_OBJECT
 
@@ -23,6 +34,12 @@ public:
 
     QComboBox *cbPuerto = nullptr;
     QComboBox *cbEtiqueta = nullptr;
+    QComboBox *cbProtocolo = nullptr;
+    QLineEdit *edLinea = nullptr;
+    QLineEdit *edEspera = nullptr; // seconds
+    QCheckBox *chkRetornoCero = nullptr;
+    QPushButton *btnProbar = nullptr;
+    QLabel *lblPrueba = nullptr; // what the scale answered to "Probar báscula"
     QPushButton *btnAceptar = nullptr;
     QPushButton *btnCancelar = nullptr;
 
@@ -31,15 +48,26 @@ public:
     void FormShow();
     void btnAceptarClick();
     void btnCancelarClick();
+    void btnProbarClick();
+
+    ~TfmConf() override;
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void done(int result) override;
 
 private:
     QString leerValor(const QString &clave, const QString &nombre, const QString &aviso) const;
+    ScaleSettingsText textosBascula() const;
+    void mostrarProtocolo(const QString &nombre);
+    void lineaUsual();
+    void mostrarPrueba(const QString &resultado);
+    void terminarPrueba();
 
     Registry &m_registry;
     QString m_carpetaReportes;
+    std::unique_ptr<ScaleLink> m_prueba;
+    QTimer m_limitePrueba;
 };
 
 } // namespace pesavanti::config

@@ -6,6 +6,7 @@
 #include "erp/shorttransaction.h"
 #include "platform/prompts.h"
 #include "platform/registryvalues.h"
+#include "scale/scalesettingsstore.h"
 #include "station/exitevents.h"
 #include "station/keyfilter.h"
 #include "station/searchedit.h"
@@ -185,6 +186,17 @@ void TForm1::buildWindow()
     peso = addEdit(group, QStringLiteral("Peso: "), 25, 149, {147, 144, 121, 21});
     addLabel(group, QStringLiteral("kg"), 274, 149);
     total = addEdit(group, QStringLiteral("Total a pagar: "), 25, 182, {147, 180, 121, 21});
+    // Over the empty weight field and its unit while the scale is awaited:
+    // two lines, for the longer texts.
+    avisoPeso = new QLabel(group);
+    avisoPeso->setObjectName(QStringLiteral("avisoPeso"));
+    avisoPeso->setGeometry(147, 140, 158, 29);
+    avisoPeso->setWordWrap(true);
+    avisoPeso->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    avisoPeso->setAutoFillBackground(true);
+    avisoPeso->setStyleSheet(QStringLiteral("color: maroon"));
+    avisoPeso->setAttribute(Qt::WA_TransparentForMouseEvents);
+    avisoPeso->hide();
     actualizar = addButton(group, QStringLiteral("Actualizar peso"), {308, 144, 110, 21});
     prueba = new QLineEdit(group);
     prueba->setGeometry(308, 180, 110, 21);
@@ -238,7 +250,13 @@ void TForm1::buildMenu()
     connect(herramientas->addAction(QStringLiteral("Configurar impresora")), &QAction::triggered,
             this, [this] { showModal(m_windows.impresoras); });
     connect(herramientas->addAction(QStringLiteral("Preferencias del módulo")), &QAction::triggered,
-            this, [this] { showModal(m_windows.preferencias); });
+            this, [this] {
+                // "Probar báscula" there needs the port; the scale settings
+                // chosen take effect at the next weight.
+                ComPort.cerrar();
+                showModal(m_windows.preferencias);
+                leerAjustesBascula();
+            });
     connect(menu->addAction(QStringLiteral("Información")), &QAction::triggered, this,
             [this] { showModal(m_windows.acercaDe); });
 }
@@ -285,6 +303,14 @@ void TForm1::watchEvents()
     });
     connect(&ComPort, &ScaleLink::portFailed, this,
             [this](const QString &message) { showGeneralError(this, message); });
+    // What the station waits for shows in the weight field's place.
+    connect(&ComPort, &ScaleLink::waiting, this, [this](const QString &message) {
+        peso->setPlaceholderText(message);
+        avisoPeso->setText(message);
+        avisoPeso->setVisible(!message.isEmpty());
+    });
+    connect(&ComPort, &ScaleLink::noWeight, this,
+            [this](const QString &message) { Prompts::information(this, message); });
 }
 
 QStatusBar *TForm1::statusBar() const
@@ -332,6 +358,7 @@ void TForm1::FormShow()
     } catch (const Error &) {
         ComPort.setPortName(PuertoPorOmision);
     }
+    leerAjustesBascula();
     NuevoArticulo();
     carpetaPrograma = QCoreApplication::applicationDirPath();
     // Each action of the clerk reads in a transaction of its own; none stays
@@ -340,6 +367,17 @@ void TForm1::FormShow()
         IBDatabase1.rollback();
     leerColumnas();
     focusIfPossible(clave);
+}
+
+void TForm1::leerAjustesBascula()
+{
+    // Settings that do not read are told at the next weight, with what to do.
+    m_errorAjustesBascula.clear();
+    try {
+        ComPort.setSettings(parseScaleSettings(leerTextosBascula(m_registry)));
+    } catch (const Error &error) {
+        m_errorAjustesBascula = error.message();
+    }
 }
 
 template<typename Action> decltype(auto) TForm1::enBase(Action &&action)
@@ -556,7 +594,13 @@ void TForm1::totalExit()
 
 void TForm1::CalcularTotal()
 {
-    if (precio->text().isEmpty() || peso->text().isEmpty())
+    // No total stands without the weight it was computed from.
+    if (peso->text().isEmpty()) {
+        totalActual = 0;
+        total->clear();
+        return;
+    }
+    if (precio->text().isEmpty())
         return;
     totalActual = pesoActual * precioFinal;
     total->setText(numbers::formatAmount(totalActual));
@@ -571,7 +615,13 @@ void TForm1::PedirPeso()
 {
     contadorRespuesta = 0;
     prueba->clear();
+    pesoActual = 0;
     peso->clear();
+    // The total of the weight that was there goes with it.
+    totalActual = 0;
+    total->clear();
+    if (!m_errorAjustesBascula.isEmpty())
+        throw Error(m_errorAjustesBascula);
     ComPort.pedirPeso();
 }
 
@@ -586,12 +636,33 @@ void TForm1::imprimirClick()
     etiqueta = LeerRegistro(m_registry, RegistryRoot::LocalMachine, EtiquetaKey,
                             QStringLiteral("etiqueta"))
                    .toString();
+    const QString sinPeso = motivoSinPeso();
+    if (!sinPeso.isEmpty()) {
+        Prompts::information(this, sinPeso);
+        return;
+    }
     if (total->text().isEmpty()) {
         Prompts::information(
             this, QStringLiteral("No es posible imprimir la etiqueta, faltan datos por ingresar."));
         return;
     }
     ImprimirEtiqueta();
+}
+
+QString TForm1::motivoSinPeso() const
+{
+    // A label is a price the customer pays: only for a weight the scale gave.
+    if (precio->text().isEmpty())
+        return {};
+    if (peso->text().isEmpty())
+        return QStringLiteral("No es posible imprimir la etiqueta: falta el peso. Coloque el "
+                              "producto en la báscula y oprima «Actualizar peso».");
+    if (pesoActual <= 0)
+        return QStringLiteral("No es posible imprimir la etiqueta: el peso leído (%1 kg) no es "
+                              "mayor que cero. Coloque el producto en la báscula (en cero si está "
+                              "vacía) y oprima «Actualizar peso».")
+            .arg(peso->text());
+    return {};
 }
 
 void TForm1::ImprimirEtiqueta()
@@ -657,6 +728,8 @@ void TForm1::ImprimirEtiqueta()
     frxReport1.setPrinterName(impresora);
     frxReport1.prepare();
     frxReport1.print();
+    // With zero return on, this pack is not weighed again.
+    ComPort.etiquetaImpresa();
 }
 
 void TForm1::FormCloseQuery()

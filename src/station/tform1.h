@@ -65,6 +65,7 @@ public:
     QLineEdit *peso = nullptr;
     QLineEdit *total = nullptr;
     QLineEdit *prueba = nullptr; // the scale's reply buffer, never visible
+    QLabel *avisoPeso = nullptr; // what the scale is awaited for, in the weight's place
     QPushButton *actualizar = nullptr;
     QPushButton *imprimir = nullptr;
     QPushButton *limpiar = nullptr;
@@ -132,6 +133,10 @@ private:
     void FormCloseQuery();
     bool ConfirmarSalida();
     void leerColumnas();
+    // The scale's protocol, line, stable wait and zero return, as stored.
+    void leerAjustesBascula();
+    // Why no label can be printed for the weight shown; empty when it can.
+    QString motivoSinPeso() const;
     // Runs reads of the station's statements as one action of the clerk, in
     // a short transaction of its own (see erp::inShortTransaction).
     template<typename Action> decltype(auto) enBase(Action &&action);
@@ -149,6 +154,8 @@ private:
     erp::ColumnaTexto m_columnaNombre;
     // Set by a print that must end the application; acted on once it returns.
     bool m_terminarTrasImprimir = false;
+    // Why the stored scale settings cannot be used; empty when they can.
+    QString m_errorAjustesBascula;
 };
 
 } // namespace pesavanti::station

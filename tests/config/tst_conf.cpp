@@ -3,9 +3,12 @@
 
 #include "config/tfmconf.h"
 #include "configfixture.h"
+#include "scalesimulator.h"
 #include "testregistry.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
@@ -20,6 +23,13 @@ namespace {
 
 const QString PromptPuerto = QStringLiteral("Seleccione un puerto");
 const QString PromptEtiqueta = QStringLiteral("Seleccione una etiqueta");
+
+void chooseProtocol(TfmConf *window, const QString &name)
+{
+    const int index = window->cbProtocolo->findData(name);
+    QVERIFY(index >= 0);
+    window->cbProtocolo->setCurrentIndex(index);
+}
 
 QStringList items(const QComboBox *box)
 {
@@ -216,6 +226,112 @@ private slots:
         QVERIFY(stayedOpen);
         QCOMPARE(port, PromptPuerto);
         QVERIFY(f.prompts.isEmpty());
+    }
+
+    // The group "Báscula": the stored settings show, an empty line shows the
+    // protocol's usual one, and "Aceptar" stores what the window shows.
+    void theScaleGroupShowsAndStoresItsSettings()
+    {
+        ConfigFixture f;
+        f.write(ClavePuerto, QStringLiteral("protocolo"), QStringLiteral("8217"));
+        f.write(ClavePuerto, QStringLiteral("espera_estable"), QStringLiteral("2"));
+        f.write(ClavePuerto, QStringLiteral("retorno_cero"), QStringLiteral("1"));
+        TfmConf window(f.registry, f.reportes);
+        whenModal<TfmConf>([](TfmConf *modal) {
+            QCOMPARE(modal->cbProtocolo->currentData().toString(), QStringLiteral("8217"));
+            QCOMPARE(modal->edLinea->text(), QString());
+            QCOMPARE(modal->edLinea->placeholderText(), QStringLiteral("9600 7E1"));
+            QCOMPARE(modal->edEspera->text(), QStringLiteral("2"));
+            QVERIFY(modal->chkRetornoCero->isChecked());
+            chooseProtocol(modal, QStringLiteral("SICS"));
+            QCOMPARE(modal->edLinea->placeholderText(), QStringLiteral("9600 8N1"));
+            modal->edLinea->setText(QStringLiteral("19200 8N1"));
+            modal->chkRetornoCero->setChecked(false);
+            QTest::mouseClick(modal->btnAceptar, Qt::LeftButton);
+        });
+        QCOMPARE(window.exec(), int(QDialog::Accepted));
+        QCOMPARE(f.read(ClavePuerto, QStringLiteral("protocolo")), QVariant("SICS"));
+        QCOMPARE(f.read(ClavePuerto, QStringLiteral("linea")), QVariant("19200 8N1"));
+        QCOMPARE(f.read(ClavePuerto, QStringLiteral("espera_estable")), QVariant("2"));
+        QCOMPARE(f.read(ClavePuerto, QStringLiteral("retorno_cero")), QVariant("0"));
+        QVERIFY(f.prompts.isEmpty());
+    }
+
+    // Settings the station could not use are told, and nothing is stored.
+    void unusableScaleSettingsAreRefused_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("wait");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("line") << "9600 8Z1" << ""
+                              << "La línea de la báscula «9600 8Z1» no se entiende. Escríbala "
+                                 "como «9600 8N1»";
+        QTest::newRow("wait") << "" << "mucho"
+                              << "La espera de peso estable «mucho» no es válida";
+    }
+    void unusableScaleSettingsAreRefused()
+    {
+        QFETCH(QString, line);
+        QFETCH(QString, wait);
+        QFETCH(QString, message);
+        ConfigFixture f;
+        TfmConf window(f.registry, f.reportes);
+        bool stayedOpen = false;
+        whenModal<TfmConf>([&](TfmConf *modal) {
+            modal->edLinea->setText(line);
+            modal->edEspera->setText(wait);
+            QTest::mouseClick(modal->btnAceptar, Qt::LeftButton);
+            stayedOpen = modal->isVisible();
+        });
+        QCOMPARE(window.exec(), int(QDialog::Rejected));
+        QVERIFY(stayedOpen);
+        QCOMPARE(f.prompts.size(), 1);
+        QVERIFY2(f.prompts.first().second.startsWith(message), qPrintable(f.prompts.first().second));
+        QVERIFY(!f.read(ClavePuerto, QStringLiteral("puerto")).isValid());
+    }
+
+    // "Probar báscula" asks once with what the window shows, and tells the
+    // raw reply with the weight read, or why there is none.
+    void tryingTheScaleShowsTheReplyAndTheWeight_data()
+    {
+        QTest::addColumn<QString>("protocol");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("SICS") << "SICS" << QStringList {"--protocol", "SICS", "--weight", "1.25"}
+                              << "Respuesta: S S      1.250 kg<CR><LF>\nPeso leído: 1.250 kg";
+        QTest::newRow("p") << "p" << QStringList {"--weight", "0.5"}
+                           << "Respuesta:   0.500 kg<CR><LF>\nPeso leído: 0.500 kg";
+        QTest::newRow("8217 over capacity")
+            << "8217" << QStringList {"--protocol", "8217", "--script", "over"}
+            << "Respuesta: <STX>?b<CR>\nSin peso: La báscula está sobrecargada";
+        // The scale speaks "p" where the window is set to 8217.
+        QTest::newRow("wrong protocol") << "8217" << QStringList {"--weight", "1"}
+                                        << "Respuesta: (nada)\nSin peso: La báscula no contesta";
+    }
+    void tryingTheScaleShowsTheReplyAndTheWeight()
+    {
+        QFETCH(QString, protocol);
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, shown);
+        ScaleSimulator simulator;
+        if (!simulator.start(arguments))
+            QSKIP("the scale simulator cannot run here");
+
+        ConfigFixture f;
+        TfmConf window(f.registry, f.reportes);
+        QString text;
+        whenModal<TfmConf>([&](TfmConf *modal) {
+            modal->cbPuerto->setEditText(simulator.devicePath());
+            chooseProtocol(modal, protocol);
+            QTest::mouseClick(modal->btnProbar, Qt::LeftButton);
+            QTRY_VERIFY2_WITH_TIMEOUT(modal->lblPrueba->text().contains(QStringLiteral("Peso leído"))
+                                          || modal->lblPrueba->text().contains(QLatin1String("Sin peso")),
+                                      qPrintable(modal->lblPrueba->text()), 10000);
+            text = modal->lblPrueba->text();
+        });
+        window.exec();
+        QVERIFY2(text.startsWith(shown), qPrintable(text));
+        QVERIFY(!f.read(ClavePuerto, QStringLiteral("protocolo")).isValid()); // nothing stored
     }
 };
 

@@ -316,7 +316,8 @@ private slots:
         QTest::keyClick(s.precio, Qt::Key_Tab);
         QCOMPARE(s.DescInc->text(), QStringLiteral("0"));
         QCOMPARE(s.precio->text(), QStringLiteral("100.00")); // the discounted price
-        QCOMPARE(s.total->text(), QStringLiteral("100.00")); // kept until the new weight
+        // No total without the weight it came from, until the new weight.
+        QVERIFY(s.total->text().isEmpty());
         QVERIFY(s.peso->text().isEmpty());
         QVERIFY(QTest::qWaitFor([&] { return s.total->text() == QLatin1String("200.00"); }, 30000));
     }
@@ -353,7 +354,7 @@ private slots:
         QCOMPARE(f.takePrompts().size(), 1);
     }
 
-    void missingScalePortIsReportedAndTheOldTotalStays()
+    void missingScalePortIsReportedAndTheTotalGoesWithTheWeight()
     {
         StationFixture f(QStringLiteral("ADMIN1"),
                          {QStringLiteral("--weight"), QStringLiteral("1")});
@@ -370,7 +371,7 @@ private slots:
         QCOMPARE(prompts.first().first, Error);
         QVERIFY(prompts.first().second.contains(QLatin1String("/dev/pesavanti-no-such-port")));
         QVERIFY(s.peso->text().isEmpty());
-        QCOMPARE(s.total->text(), QStringLiteral("116.00"));
+        QVERIFY(s.total->text().isEmpty());
     }
 
     // The reply to a request pending when "Nuevo artículo" is clicked goes

@@ -1,7 +1,9 @@
 // pesavanti-scale-sim: a scale at the far end of a pseudo-terminal pair. It
 // prints the device path for the station on its first line, then answers
-// each "p" it receives with a weight reply. Runtime commands on stdin, one a
-// line, are acknowledged with "ok".
+// each request of its protocol ("p" by default; "W" for 8217, "S" or "SI"
+// for SICS) with a weight reply, or sends weight lines unasked (continuo).
+// A script of steps (moving, stable, over, …) says what each reply says.
+// Runtime commands on stdin, one a line, are acknowledged with "ok".
 #include "pseudoterminal.h"
 #include "scalesettings.h"
 
@@ -40,22 +42,44 @@ struct Options {
     ScaleSettings settings;
     std::string linkPath;
     bool exitOnEof = false;
-    // When above 0, each byte of a reply reaches the line when its 10 bits
-    // (8N1) would have gone out at this rate, as on a real serial line.
+    // When above 0, each byte of a reply reaches the line when its bits
+    // would have gone out at this rate, as on a real serial line.
     int baud = 0;
+    // Bits of one character on the line: start, data, parity, stop.
+    int characterBits = 10;
 };
+
+// "9600 8N1": the speed and the bits of one character.
+void parseLine(const std::string &text, Options &options)
+{
+    int baud = 0;
+    int dataBits = 0;
+    char parity = 0;
+    int stopBits = 0;
+    if (std::sscanf(text.c_str(), "%d %1d%c%1d", &baud, &dataBits, &parity, &stopBits) != 4
+        || baud <= 0 || dataBits < 5 || dataBits > 8 || (stopBits != 1 && stopBits != 2)
+        || (parity != 'N' && parity != 'E' && parity != 'O'))
+        throw std::invalid_argument("línea no válida (como «9600 8N1»): " + text);
+    options.baud = baud;
+    options.characterBits = 1 + dataBits + (parity == 'N' ? 0 : 1) + stopBits;
+}
 
 void usage()
 {
     std::cerr
         << "Uso: pesavanti-scale-sim [--weight KG] [--reply TEXTO] [--chunking one|all|random]\n"
            "                           [--delay MS] [--silent] [--link RUTA] [--exit-on-eof]\n"
-           "                           [--baud BAUDIOS]\n"
+           "                           [--baud BAUDIOS] [--line \"9600 8N1\"]\n"
+           "                           [--protocol p|8217|SICS|continuo] [--script PASOS]\n"
+           "                           [--unit kg|g|lb|oz] [--period MS]\n"
            "Abre un pseudoterminal, escribe en la primera línea la ruta del dispositivo que debe\n"
-           "usar la estación y contesta cada \"p\" recibida con el peso (\"  1.250 kg\\r\\n\").\n"
+           "usar la estación y contesta cada petición del protocolo con el peso (con \"p\":\n"
+           "\"  1.250 kg\\r\\n\"); con \"continuo\" envía una línea cada MS sin que se le pida.\n"
+           "PASOS: stable, moving, over, under, zerorange, error, silent o garbage separados por\n"
+           "comas; cada respuesta toma el siguiente y el último se repite.\n"
            "Órdenes por la entrada estándar, una por línea (responde \"ok\"): weight KG,\n"
            "reply TEXTO, send TEXTO (lo envía de inmediato, sin petición), silent on|off,\n"
-           "chunking one|all|random, delay MS, quit.\n"
+           "chunking one|all|random, delay MS, script PASOS, unit U, error ES|ET|EL, quit.\n"
            "En TEXTO valen \\r, \\n, \\t, \\\\ y \\xHH.\n";
 }
 
@@ -87,6 +111,18 @@ Options parseOptions(int argc, char **argv)
             options.baud = std::stoi(value());
             if (options.baud <= 0)
                 throw std::invalid_argument("los baudios deben ser mayores que 0");
+        } else if (name == "--line")
+            parseLine(value(), options);
+        else if (name == "--protocol")
+            options.settings.protocol = parseProtocol(value());
+        else if (name == "--script")
+            options.settings.script = parseScript(value());
+        else if (name == "--unit")
+            options.settings.unit = parseUnit(value());
+        else if (name == "--period") {
+            options.settings.periodMs = parseDelay(value());
+            if (options.settings.periodMs <= 0)
+                throw std::invalid_argument("el periodo debe ser mayor que 0");
         } else
             throw std::invalid_argument("opción desconocida: " + name);
     }
@@ -167,6 +203,7 @@ public:
 
 private:
     void onRequest();
+    void schedule(const std::string &reply, Clock::time_point start);
     bool onInput(); // false: stop
     bool handleLine(const std::string &line);
     void sendDuePieces();
@@ -182,7 +219,9 @@ private:
     std::mt19937 m_random;
     std::deque<Scheduled> m_pieces;
     std::string m_inputLine;
+    std::string m_requestLine;
     bool m_stdinOpen = true;
+    Clock::time_point m_nextLine = Clock::now();
 };
 
 void Simulator::onRequest()
@@ -191,19 +230,23 @@ void Simulator::onRequest()
         return;
     // Replies follow one another in the order of the requests.
     Clock::time_point start = Clock::now() + std::chrono::milliseconds(m_options.settings.delayMs);
+    schedule(replyText(m_options.settings), start);
+}
+
+void Simulator::schedule(const std::string &reply, Clock::time_point start)
+{
     if (!m_pieces.empty())
         start = std::max(start, m_pieces.back().due);
     if (m_options.baud > 0) {
-        const std::string reply = replyText(m_options.settings);
         for (std::size_t i = 0; i < reply.size(); ++i)
-            m_pieces.push_back({start
-                                    + std::chrono::microseconds((long long)(i + 1) * 10 * 1000000
-                                                                / m_options.baud),
-                                reply.substr(i, 1)});
+            m_pieces.push_back(
+                {start
+                     + std::chrono::microseconds((long long)(i + 1) * m_options.characterBits
+                                                 * 1000000 / m_options.baud),
+                 reply.substr(i, 1)});
         return;
     }
-    for (const Piece &piece :
-         splitReply(replyText(m_options.settings), m_options.settings.chunking, m_random))
+    for (const Piece &piece : splitReply(reply, m_options.settings.chunking, m_random))
         m_pieces.push_back({start + std::chrono::milliseconds(piece.offsetMs), piece.bytes});
 }
 
@@ -261,6 +304,12 @@ void Simulator::sendDuePieces()
 
 int Simulator::msUntilNextPiece() const
 {
+    if (m_options.settings.protocol == Protocol::Continuous && !m_options.settings.silent) {
+        const auto untilLine
+            = std::chrono::ceil<std::chrono::milliseconds>(m_nextLine - Clock::now()).count();
+        if (m_pieces.empty() || untilLine < 0)
+            return int(std::max<long long>(0, untilLine));
+    }
     if (m_pieces.empty())
         return -1;
     const auto wait
@@ -284,12 +333,18 @@ int Simulator::run()
             char buffer[256];
             const ssize_t n = ::read(m_terminal.master(), buffer, sizeof buffer);
             for (ssize_t i = 0; i < n; ++i) {
-                if (buffer[i] == 'p')
+                if (isRequest(m_options.settings.protocol, buffer[i], m_requestLine))
                     onRequest();
             }
         }
         if (fds[2].revents && !onInput())
             return 0;
+        // A continuous scale sends its next line when the period is over.
+        if (m_options.settings.protocol == Protocol::Continuous && !m_options.settings.silent
+            && Clock::now() >= m_nextLine) {
+            m_nextLine = Clock::now() + std::chrono::milliseconds(m_options.settings.periodMs);
+            schedule(replyText(m_options.settings), Clock::now());
+        }
         sendDuePieces();
     }
 }

@@ -1,5 +1,6 @@
 #include "scalesettings.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -28,13 +29,189 @@ int hexValue(char c)
 
 } // namespace
 
-std::string replyText(const ScaleSettings &settings)
+namespace {
+
+double inUnit(double kg, const std::string &unit)
 {
+    if (unit == "g")
+        return kg * 1000;
+    if (unit == "lb")
+        return kg / 0.45359237;
+    return kg;
+}
+
+std::string format(const char *pattern, double value)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, pattern, value);
+    return text;
+}
+
+// 8217: the status byte of a reply without weight (bits 5 and 6 always set).
+std::string status8217(unsigned char bits)
+{
+    return std::string("\x02?") + char(0x60 | bits) + "\r";
+}
+
+std::string frame8217(Step step, double kg)
+{
+    switch (step) {
+    case Step::Moving:
+        return status8217(0x01);
+    case Step::Over:
+        return status8217(0x02);
+    case Step::Under:
+        return status8217(0x04);
+    case Step::ZeroRange:
+        return status8217(0x08);
+    case Step::Error:
+        return status8217(0x00);
+    case Step::Garbage:
+        return "\x02\x7f#!\r";
+    default:
+        return "\x02" + format("%06.3f", kg) + "\r";
+    }
+}
+
+std::string frameSics(Step step, double kg, const std::string &unit, const std::string &error)
+{
+    const int decimals = unit == "g" ? 1 : 3;
+    const std::string figure = format(decimals == 1 ? "%10.1f" : "%10.3f", inUnit(kg, unit));
+    switch (step) {
+    case Step::Moving:
+        return "S D " + figure + " " + unit + "\r\n";
+    case Step::Over:
+        return "S +\r\n";
+    case Step::Under:
+        return "S -\r\n";
+    case Step::ZeroRange:
+    case Step::Error:
+        return error + "\r\n";
+    case Step::Garbage:
+        return "#?% 1,2\r\n";
+    default:
+        return "S S " + figure + " " + unit + "\r\n";
+    }
+}
+
+std::string frameContinuous(Step step, double kg, const std::string &unit)
+{
+    const std::string figure = format("%+09.3f", inUnit(kg, unit)) + unit + "\r\n";
+    switch (step) {
+    case Step::Moving:
+        return "US,GS," + figure;
+    case Step::Over:
+        return "OL,GS,+9999.999" + unit + "\r\n";
+    case Step::Garbage:
+        return "##,GS,??\r\n";
+    case Step::Under:
+    case Step::ZeroRange:
+    case Step::Error:
+        return "OL,GS,-9999.999" + unit + "\r\n";
+    default:
+        return "ST,GS," + figure;
+    }
+}
+
+} // namespace
+
+std::string replyText(ScaleSettings &settings)
+{
+    Step step = Step::Stable;
+    if (!settings.script.empty()) {
+        step = settings.script[std::min(settings.scriptPosition, settings.script.size() - 1)];
+        ++settings.scriptPosition;
+    }
+    if (step == Step::Silent)
+        return {};
     if (settings.rawReply)
         return *settings.rawReply;
-    char text[64];
-    std::snprintf(text, sizeof text, "%7.3f kg\r\n", settings.weightKg);
-    return text;
+    switch (settings.protocol) {
+    case Protocol::Toledo8217:
+        return frame8217(step, settings.weightKg);
+    case Protocol::Sics:
+        return frameSics(step, settings.weightKg, settings.unit, settings.errorCode);
+    case Protocol::Continuous:
+        return frameContinuous(step, settings.weightKg, settings.unit);
+    case Protocol::Standard:
+        break;
+    }
+    if (step == Step::Garbage)
+        return "\x02@@ kg\r\n";
+    return format("%7.3f kg\r\n", settings.weightKg);
+}
+
+bool isRequest(Protocol protocol, char byte, std::string &line)
+{
+    switch (protocol) {
+    case Protocol::Standard:
+        return byte == 'p';
+    case Protocol::Toledo8217:
+        return byte == 'W';
+    case Protocol::Continuous:
+        return false;
+    case Protocol::Sics:
+        break;
+    }
+    if (byte != '\n') {
+        if (byte != '\r' && line.size() < 64)
+            line += byte;
+        return false;
+    }
+    const bool request = line == "S" || line == "SI";
+    line.clear();
+    return request;
+}
+
+Protocol parseProtocol(const std::string &text)
+{
+    if (text == "p")
+        return Protocol::Standard;
+    if (text == "8217")
+        return Protocol::Toledo8217;
+    if (text == "SICS" || text == "sics")
+        return Protocol::Sics;
+    if (text == "continuo")
+        return Protocol::Continuous;
+    throw std::invalid_argument("protocolo desconocido (p, 8217, SICS o continuo): " + text);
+}
+
+std::vector<Step> parseScript(const std::string &text)
+{
+    std::vector<Step> steps;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const std::size_t end = std::min(text.find(',', start), text.size());
+        const std::string name = text.substr(start, end - start);
+        if (name == "stable")
+            steps.push_back(Step::Stable);
+        else if (name == "moving")
+            steps.push_back(Step::Moving);
+        else if (name == "over")
+            steps.push_back(Step::Over);
+        else if (name == "under")
+            steps.push_back(Step::Under);
+        else if (name == "zerorange")
+            steps.push_back(Step::ZeroRange);
+        else if (name == "error")
+            steps.push_back(Step::Error);
+        else if (name == "silent")
+            steps.push_back(Step::Silent);
+        else if (name == "garbage")
+            steps.push_back(Step::Garbage);
+        else
+            throw std::invalid_argument("paso desconocido (stable, moving, over, under, zerorange, "
+                                        "error, silent o garbage): " + name);
+        start = end + 1;
+    }
+    return steps;
+}
+
+std::string parseUnit(const std::string &text)
+{
+    if (text == "kg" || text == "g" || text == "lb" || text == "oz")
+        return text; // "oz" lets a test send a unit the station does not know
+    throw std::invalid_argument("unidad desconocida (kg, g, lb u oz): " + text);
 }
 
 std::vector<Piece> splitReply(const std::string &reply, Chunking chunking, std::mt19937 &random)
@@ -154,6 +331,13 @@ bool applyCommand(ScaleSettings &settings, const std::string &line)
         settings.chunking = parseChunking(argument);
     } else if (command == "delay") {
         settings.delayMs = parseDelay(argument);
+    } else if (command == "script") {
+        settings.script = parseScript(argument);
+        settings.scriptPosition = 0;
+    } else if (command == "unit") {
+        settings.unit = parseUnit(argument);
+    } else if (command == "error" && (argument == "ES" || argument == "ET" || argument == "EL")) {
+        settings.errorCode = argument;
     } else {
         throw std::invalid_argument("orden desconocida: " + line);
     }
