@@ -18,6 +18,9 @@ namespace pesavanti::erp {
 namespace {
 
 constexpr unsigned short Dialect = SQL_DIALECT_V6;
+// The character set of the texts passed (UTF8); the engine converts them to
+// the columns' own.
+constexpr short Utf8CharacterSet = 4;
 
 [[noreturn]] void fail(const ISC_STATUS *status)
 {
@@ -240,7 +243,7 @@ FirstRow PreparedStatement::firstRow(std::initializer_list<Value> parameters)
             texts.push_back(std::get<QString>(values[i]).toUtf8());
             var.sqltype = SQL_TEXT;
             var.sqlscale = 0;
-            var.sqlsubtype = 0;
+            var.sqlsubtype = Utf8CharacterSet;
             var.sqllen = short(qMin<qsizetype>(texts.back().size(), 32767));
             var.sqldata = texts.back().data();
         }

@@ -132,15 +132,18 @@ private slots:
         QCOMPARE(consultas.clavePorClave.preparations(), 2);
         QCOMPARE(consultas.calcPrecio.preparations(), 2);
 
-        // By name, through the same connection.
+        // By name, through the same connection: a name with an accent is
+        // passed as the text it is.
         const erp::ArticuloEncontrado byName = erp::inShortTransaction(
             database,
             [&] {
-                return erp::BuscarPorNombre(consultas, QString::fromUtf8(demo::frijolNegro.name));
+                return erp::BuscarPorNombre(consultas,
+                                            QString::fromUtf8(demo::salamiGenoves.name));
             },
             Client);
-        QCOMPARE(byName.id, demo::frijolNegro.id);
-        QCOMPARE(byName.clavePrincipal, clave);
+        QCOMPARE(byName.id, demo::salamiGenoves.id);
+        QCOMPARE(byName.clavePrincipal, QString::fromUtf8(demo::salamiGenoves.key));
+        QCOMPARE(byName.precioLista, demo::salamiGenoves.listPrice);
     }
 
     void aStatementRunsOnlyInAClientTransaction()
