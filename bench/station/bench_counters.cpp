@@ -169,22 +169,16 @@ void runStation(Shared &shared, int number, StationResult &result)
     const QString name = QStringLiteral("station%1").arg(number);
     {
         erp::FirebirdDatabase db(name);
-        erp::Statement Qbusqueda(name);
-        erp::Statement calcPrecio(name);
+        erp::ConsultasArticulos consultas(db);
         std::mt19937 random(1000 + number);
         std::uniform_int_distribution<size_t> pick(0, shared.keys.size() - 1);
         bool opened = false;
 
-        // The station's own wrapper: a short transaction, statements closed
-        // before it ends.
+        // The station's own wrapper: a short client transaction for the
+        // lookups' prepared statements.
         const auto enBase = [&](auto &&action) {
-            return erp::inShortTransaction(db, [&]() -> decltype(auto) {
-                const auto cerrar = qScopeGuard([&] {
-                    Qbusqueda.close();
-                    calcPrecio.close();
-                });
-                return action();
-            });
+            return erp::inShortTransaction(db, action,
+                                           erp::FirebirdDatabase::TransactionKind::Client);
         };
 
         while (!shared.stop.load()) {
@@ -198,13 +192,13 @@ void runStation(Shared &shared, int number, StationResult &result)
                     opened = true;
                 }
                 const auto [encontrado, estatus] = enBase([&] {
-                    const erp::ArticuloEncontrado found = erp::BuscarPorClave(Qbusqueda, key);
-                    return std::pair(found, erp::EstatusArticulo(Qbusqueda, found.id));
+                    const erp::ArticuloEncontrado found = erp::BuscarPorClave(consultas, key);
+                    return std::pair(found, erp::EstatusArticulo(consultas, found.id));
                 });
                 double precio = 0;
                 if (encontrado.precioLista != 0)
                     precio = enBase([&] {
-                        return erp::PrecioConImpuesto(calcPrecio, encontrado.id,
+                        return erp::PrecioConImpuesto(consultas, encontrado.id,
                                                       encontrado.precioLista);
                     });
                 const double ms

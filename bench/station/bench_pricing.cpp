@@ -1,7 +1,8 @@
 // Pricing an article in the label station: from leaving the key field to the
 // price shown, on a company of 100,000 articles opened embedded, against the
 // same five statements run through the bare Firebird client in the same two
-// short transactions (article, then price) as the station.
+// short transactions (article, then price) as the station, both sides with
+// their statements prepared once and reused.
 //
 //   build-bench/bench/station/bench_pricing [--benchmark_repetitions=5]
 // PESAVANTI_BENCH_ERP names a demo ERP folder to reuse; otherwise one is made
@@ -94,23 +95,24 @@ void BM_StationStatements(benchmark::State &state)
 {
     erp::FirebirdDatabase database(QStringLiteral("bench"));
     database.open({companyDatabase(), QStringLiteral("SYSDBA"), QStringLiteral("x"), {}});
-    erp::Statement query(QStringLiteral("bench"));
-    erp::Statement procedure(QStringLiteral("bench"));
+    erp::ConsultasArticulos consultas(database);
+    constexpr auto client = erp::FirebirdDatabase::TransactionKind::Client;
     for (auto _ : state) {
         const QString key = randomKey();
         const auto started = std::chrono::steady_clock::now();
         // The station's two short transactions: the article, then its price.
-        const erp::ArticuloEncontrado found = erp::inShortTransaction(database, [&] {
-            const erp::ArticuloEncontrado article = erp::BuscarPorClave(query, key);
-            benchmark::DoNotOptimize(erp::EstatusArticulo(query, article.id));
-            query.close();
-            return article;
-        });
-        benchmark::DoNotOptimize(erp::inShortTransaction(database, [&] {
-            const double price = erp::PrecioConImpuesto(procedure, found.id, found.precioLista);
-            procedure.close();
-            return price;
-        }));
+        const erp::ArticuloEncontrado found = erp::inShortTransaction(
+            database,
+            [&] {
+                const erp::ArticuloEncontrado article = erp::BuscarPorClave(consultas, key);
+                benchmark::DoNotOptimize(erp::EstatusArticulo(consultas, article.id));
+                return article;
+            },
+            client);
+        benchmark::DoNotOptimize(erp::inShortTransaction(
+            database,
+            [&] { return erp::PrecioConImpuesto(consultas, found.id, found.precioLista); },
+            client));
         state.SetIterationTime(
             std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
     }
@@ -162,58 +164,77 @@ struct Sqlda {
 
 using Param = std::variant<int, double, std::string>;
 
-// Prepares, runs and fetches the first row of one statement, then frees it.
-void firstRow(isc_db_handle *db, isc_tr_handle *tr, const char *sql,
-              const std::vector<Param> &params)
-{
-    Status status;
-    isc_stmt_handle stmt = 0;
-    isc_dsql_allocate_statement(status.vector, db, &stmt);
-    status.check("allocate");
-    Sqlda out(8);
-    isc_dsql_prepare(status.vector, tr, &stmt, 0, sql, 3, out.da);
-    status.check("prepare");
-    Sqlda in(int(params.size()));
-    std::vector<std::string> texts;
-    texts.reserve(params.size());
-    for (size_t i = 0; i < params.size(); ++i) {
-        XSQLVAR &var = in.da->sqlvar[i];
-        if (const int *value = std::get_if<int>(&params[i])) {
-            var.sqltype = SQL_LONG;
-            var.sqllen = sizeof(ISC_LONG);
-            var.sqldata = reinterpret_cast<char *>(const_cast<int *>(value));
-        } else if (const double *number = std::get_if<double>(&params[i])) {
-            var.sqltype = SQL_DOUBLE;
-            var.sqllen = sizeof(double);
-            var.sqldata = reinterpret_cast<char *>(const_cast<double *>(number));
-        } else {
-            texts.push_back(std::get<std::string>(params[i]));
-            var.sqltype = SQL_TEXT;
-            var.sqllen = short(texts.back().size());
-            var.sqldata = texts.back().data();
+// One statement prepared once on the attachment, run again at every use: the
+// client at its best.
+class BareStatement {
+public:
+    BareStatement(isc_db_handle *db, isc_tr_handle *tr, const char *sql) : m_out(8)
+    {
+        Status status;
+        isc_dsql_allocate_statement(status.vector, db, &m_stmt);
+        status.check("allocate");
+        isc_dsql_prepare(status.vector, tr, &m_stmt, 0, sql, 3, m_out.da);
+        status.check("prepare");
+        if (m_out.da->sqld > m_out.da->sqln)
+            throw std::runtime_error("too many columns");
+        m_out.allocate();
+        char typeItem[] = {isc_info_sql_stmt_type};
+        char typeBuffer[16];
+        isc_dsql_sql_info(status.vector, &m_stmt, sizeof typeItem, typeItem, sizeof typeBuffer,
+                          typeBuffer);
+        status.check("info");
+        m_procedure = isc_vax_integer(typeBuffer + 3, short(isc_vax_integer(typeBuffer + 1, 2)))
+            == isc_info_sql_stmt_exec_procedure;
+    }
+    ~BareStatement()
+    {
+        Status status;
+        isc_dsql_free_statement(status.vector, &m_stmt, DSQL_drop);
+    }
+
+    // Runs the statement and fetches its first row.
+    void firstRow(isc_tr_handle *tr, const std::vector<Param> &params)
+    {
+        Status status;
+        Sqlda in(int(params.size()));
+        std::vector<std::string> texts;
+        texts.reserve(params.size());
+        for (size_t i = 0; i < params.size(); ++i) {
+            XSQLVAR &var = in.da->sqlvar[i];
+            if (const int *value = std::get_if<int>(&params[i])) {
+                var.sqltype = SQL_LONG;
+                var.sqllen = sizeof(ISC_LONG);
+                var.sqldata = reinterpret_cast<char *>(const_cast<int *>(value));
+            } else if (const double *number = std::get_if<double>(&params[i])) {
+                var.sqltype = SQL_DOUBLE;
+                var.sqllen = sizeof(double);
+                var.sqldata = reinterpret_cast<char *>(const_cast<double *>(number));
+            } else {
+                texts.push_back(std::get<std::string>(params[i]));
+                var.sqltype = SQL_TEXT;
+                var.sqllen = short(texts.back().size());
+                var.sqldata = texts.back().data();
+            }
         }
+        in.da->sqld = short(params.size());
+        if (m_procedure) {
+            isc_dsql_execute2(status.vector, tr, &m_stmt, 3, in.da, m_out.da);
+            status.check("execute procedure");
+        } else {
+            isc_dsql_execute(status.vector, tr, &m_stmt, 3, in.da);
+            status.check("execute");
+            isc_dsql_fetch(status.vector, &m_stmt, 3, m_out.da);
+            isc_dsql_free_statement(status.vector, &m_stmt, DSQL_close);
+            status.check("close");
+        }
+        benchmark::DoNotOptimize(m_out.buffers);
     }
-    in.da->sqld = short(params.size());
-    if (out.da->sqld > out.da->sqln)
-        throw std::runtime_error("too many columns");
-    out.allocate();
-    char typeItem[] = {isc_info_sql_stmt_type};
-    char typeBuffer[16];
-    isc_dsql_sql_info(status.vector, &stmt, sizeof typeItem, typeItem, sizeof typeBuffer,
-                      typeBuffer);
-    status.check("info");
-    const int type = isc_vax_integer(typeBuffer + 3, short(isc_vax_integer(typeBuffer + 1, 2)));
-    if (type == isc_info_sql_stmt_exec_procedure) {
-        isc_dsql_execute2(status.vector, tr, &stmt, 3, in.da, out.da);
-        status.check("execute procedure");
-    } else {
-        isc_dsql_execute(status.vector, tr, &stmt, 3, in.da);
-        status.check("execute");
-        isc_dsql_fetch(status.vector, &stmt, 3, out.da);
-    }
-    isc_dsql_free_statement(status.vector, &stmt, DSQL_drop);
-    benchmark::DoNotOptimize(out.buffers);
-}
+
+private:
+    isc_stmt_handle m_stmt = 0;
+    Sqlda m_out;
+    bool m_procedure = false;
+};
 
 void BM_BareClientFiveStatements(benchmark::State &state)
 {
@@ -231,30 +252,39 @@ void BM_BareClientFiveStatements(benchmark::State &state)
         isc_commit_transaction(status.vector, &tr);
         status.check("commit");
     };
-
-    for (auto _ : state) {
-        const std::string key = randomKey().toStdString();
-        const auto started = std::chrono::steady_clock::now();
-        const int id = std::stoi(key) - 1000;
-        // The same transaction work as the station: one short transaction
-        // for the article, one for its price.
+    {
+        // Prepared once for the whole run.
         isc_tr_handle tr = 0;
         start(tr);
-        firstRow(&db, &tr, "SELECT ARTICULO_ID FROM CLAVES_ARTICULOS WHERE CLAVE_ARTICULO = ?",
-                 {key});
-        firstRow(&db, &tr, "SELECT CLAVE_ARTICULO FROM GET_CLAVE_ART(?)", {id});
-        firstRow(&db, &tr,
-                 "SELECT B.PRECIO, A.ARTICULO_ID, A.NOMBRE\nFROM ARTICULOS A\nLEFT JOIN "
-                 "PRECIOS_ARTICULOS B ON (A.ARTICULO_ID = B.ARTICULO_ID AND PRECIO_EMPRESA_ID = "
-                 "42)\nWHERE A.ARTICULO_ID = ? ",
-                 {id});
-        firstRow(&db, &tr, "SELECT ESTATUS FROM ARTICULOS WHERE ARTICULO_ID = ? ", {id});
+        BareStatement byKey(&db, &tr,
+                            "SELECT ARTICULO_ID FROM CLAVES_ARTICULOS WHERE CLAVE_ARTICULO = ?");
+        BareStatement mainKey(&db, &tr, "SELECT CLAVE_ARTICULO FROM GET_CLAVE_ART(?)");
+        BareStatement article(&db, &tr,
+                              "SELECT B.PRECIO, A.ARTICULO_ID, A.NOMBRE\nFROM ARTICULOS A\nLEFT "
+                              "JOIN PRECIOS_ARTICULOS B ON (A.ARTICULO_ID = B.ARTICULO_ID AND "
+                              "PRECIO_EMPRESA_ID = 42)\nWHERE A.ARTICULO_ID = ? ");
+        BareStatement estatus(&db, &tr, "SELECT ESTATUS FROM ARTICULOS WHERE ARTICULO_ID = ? ");
+        BareStatement price(&db, &tr, "EXECUTE PROCEDURE PRECIO_CON_IMPTO(?, ?, 'N', 'P', 'S')");
         commit(tr);
-        start(tr);
-        firstRow(&db, &tr, "EXECUTE PROCEDURE PRECIO_CON_IMPTO(?, ?, 'N', 'P', 'S')", {id, 100.0});
-        commit(tr);
-        state.SetIterationTime(
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+
+        for (auto _ : state) {
+            const std::string key = randomKey().toStdString();
+            const auto started = std::chrono::steady_clock::now();
+            const int id = std::stoi(key) - 1000;
+            // The same transaction work as the station: one short transaction
+            // for the article, one for its price.
+            start(tr);
+            byKey.firstRow(&tr, {key});
+            mainKey.firstRow(&tr, {id});
+            article.firstRow(&tr, {id});
+            estatus.firstRow(&tr, {id});
+            commit(tr);
+            start(tr);
+            price.firstRow(&tr, {id, 100.0});
+            commit(tr);
+            state.SetIterationTime(
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+        }
     }
     isc_detach_database(status.vector, &db);
 }

@@ -4,69 +4,75 @@ namespace pesavanti::erp {
 
 namespace {
 
-// Statement texts, line by line; blanks at line ends belong to the text.
-const QStringList ClavePorClave {QStringLiteral(
-    "SELECT ARTICULO_ID FROM CLAVES_ARTICULOS WHERE CLAVE_ARTICULO = :CLAVE_ARTICULO")};
-const QStringList ClavePrincipal {
-    QStringLiteral("SELECT CLAVE_ARTICULO FROM GET_CLAVE_ART(:ARTICULO_ID)")};
-const QStringList ArticuloPorId {
-    QStringLiteral("SELECT B.PRECIO, A.ARTICULO_ID, A.NOMBRE"), QStringLiteral("FROM ARTICULOS A"),
-    QStringLiteral("LEFT JOIN PRECIOS_ARTICULOS B ON (A.ARTICULO_ID = B.ARTICULO_ID AND "
-                   "PRECIO_EMPRESA_ID = 42)"),
-    QStringLiteral("WHERE A.ARTICULO_ID = :ARTICULO_ID ")};
-const QStringList ArticuloPorNombre {
-    QStringLiteral("SELECT B.PRECIO, A.ARTICULO_ID "), QStringLiteral("FROM ARTICULOS A"),
-    QStringLiteral("LEFT JOIN PRECIOS_ARTICULOS B ON (A.ARTICULO_ID = B.ARTICULO_ID AND "
-                   "PRECIO_EMPRESA_ID = 42) "),
-    QStringLiteral("WHERE A.NOMBRE = :NOMBRE ")};
-const QStringList Estatus {
-    QStringLiteral("SELECT ESTATUS FROM ARTICULOS WHERE ARTICULO_ID = :ARTICULO_ID ")};
-const QStringList CalcPrecio {
-    QStringLiteral("EXECUTE PROCEDURE PRECIO_CON_IMPTO(:ARTICULO_ID, :PRECIO_ART, 'N', 'P', 'S')")};
-
-QString clavePrincipal(Statement &query, int articuloId)
+// Statement texts; blanks at line ends belong to the text.
+QString lines(std::initializer_list<const char *> texts)
 {
-    return query.open(ClavePrincipal, {{QStringLiteral("ARTICULO_ID"), articuloId}})
-        .text(QStringLiteral("CLAVE_ARTICULO"));
+    QStringList joined;
+    for (const char *text : texts)
+        joined << QString::fromUtf8(text);
+    return joined.join(QLatin1Char('\n'));
 }
 
 } // namespace
 
-ArticuloEncontrado BuscarPorClave(Statement &query, const QString &clave)
+ConsultasArticulos::ConsultasArticulos(FirebirdDatabase &database)
+    : clavePorClave(database,
+                    lines({"SELECT ARTICULO_ID FROM CLAVES_ARTICULOS WHERE CLAVE_ARTICULO = ?"}))
+    , clavePrincipal(database, lines({"SELECT CLAVE_ARTICULO FROM GET_CLAVE_ART(?)"}))
+    , articuloPorId(database,
+                    lines({"SELECT B.PRECIO, A.ARTICULO_ID, A.NOMBRE", "FROM ARTICULOS A",
+                           "LEFT JOIN PRECIOS_ARTICULOS B ON (A.ARTICULO_ID = B.ARTICULO_ID AND "
+                           "PRECIO_EMPRESA_ID = 42)",
+                           "WHERE A.ARTICULO_ID = ? "}))
+    , articuloPorNombre(database,
+                        lines({"SELECT B.PRECIO, A.ARTICULO_ID ", "FROM ARTICULOS A",
+                               "LEFT JOIN PRECIOS_ARTICULOS B ON (A.ARTICULO_ID = B.ARTICULO_ID "
+                               "AND PRECIO_EMPRESA_ID = 42) ",
+                               "WHERE A.NOMBRE = ? "}))
+    , estatus(database, lines({"SELECT ESTATUS FROM ARTICULOS WHERE ARTICULO_ID = ? "}))
+    , calcPrecio(database,
+                 lines({"EXECUTE PROCEDURE PRECIO_CON_IMPTO(?, ?, 'N', 'P', 'S')"}))
+{
+}
+
+namespace {
+
+QString clavePrincipalDe(ConsultasArticulos &consultas, int articuloId)
+{
+    return consultas.clavePrincipal.firstRow({articuloId}).text(QStringLiteral("CLAVE_ARTICULO"));
+}
+
+} // namespace
+
+ArticuloEncontrado BuscarPorClave(ConsultasArticulos &consultas, const QString &clave)
 {
     ArticuloEncontrado articulo;
-    articulo.id = query.open(ClavePorClave, {{QStringLiteral("CLAVE_ARTICULO"), clave}})
-                      .integer(QStringLiteral("ARTICULO_ID"));
-    articulo.clavePrincipal = clavePrincipal(query, articulo.id);
-    const FirstRow row = query.open(ArticuloPorId, {{QStringLiteral("ARTICULO_ID"), articulo.id}});
+    articulo.id = consultas.clavePorClave.firstRow({clave}).integer(QStringLiteral("ARTICULO_ID"));
+    articulo.clavePrincipal = clavePrincipalDe(consultas, articulo.id);
+    const FirstRow row = consultas.articuloPorId.firstRow({articulo.id});
     articulo.precioLista = row.number(QStringLiteral("PRECIO"));
     articulo.nombre = row.text(QStringLiteral("NOMBRE"));
     return articulo;
 }
 
-ArticuloEncontrado BuscarPorNombre(Statement &query, const QString &nombre)
+ArticuloEncontrado BuscarPorNombre(ConsultasArticulos &consultas, const QString &nombre)
 {
     ArticuloEncontrado articulo;
-    const FirstRow row = query.open(ArticuloPorNombre, {{QStringLiteral("NOMBRE"), nombre}});
+    const FirstRow row = consultas.articuloPorNombre.firstRow({nombre});
     articulo.precioLista = row.number(QStringLiteral("PRECIO"));
     articulo.id = row.integer(QStringLiteral("ARTICULO_ID"));
-    articulo.clavePrincipal = clavePrincipal(query, articulo.id);
+    articulo.clavePrincipal = clavePrincipalDe(consultas, articulo.id);
     return articulo;
 }
 
-QString EstatusArticulo(Statement &query, int articuloId)
+QString EstatusArticulo(ConsultasArticulos &consultas, int articuloId)
 {
-    return query.open(Estatus, {{QStringLiteral("ARTICULO_ID"), articuloId}})
-        .text(QStringLiteral("ESTATUS"));
+    return consultas.estatus.firstRow({articuloId}).text(QStringLiteral("ESTATUS"));
 }
 
-double PrecioConImpuesto(Statement &procedureCall, int articuloId, double precioLista)
+double PrecioConImpuesto(ConsultasArticulos &consultas, int articuloId, double precioLista)
 {
-    return procedureCall
-        .open(CalcPrecio,
-              {{QStringLiteral("ARTICULO_ID"), articuloId},
-               {QStringLiteral("PRECIO_ART"), precioLista}})
-        .number(QStringLiteral("PRECIO"));
+    return consultas.calcPrecio.firstRow({articuloId, precioLista}).number(QStringLiteral("PRECIO"));
 }
 
 } // namespace pesavanti::erp

@@ -1,10 +1,12 @@
 #pragma once
 
-#include "erp/statement.h"
+#include "erp/preparedstatement.h"
 
 #include <QString>
 
 namespace pesavanti::erp {
+
+class FirebirdDatabase;
 
 // The price list the station reads.
 inline constexpr int ListaDePrecios = 42;
@@ -21,13 +23,25 @@ struct ArticuloEncontrado {
     double precioLista = 0;
 };
 
-// The lookups run on the station's general-purpose statement object, in the
-// company database's main transaction.
-ArticuloEncontrado BuscarPorClave(Statement &query, const QString &clave);
-ArticuloEncontrado BuscarPorNombre(Statement &query, const QString &nombre);
-QString EstatusArticulo(Statement &query, int articuloId);
+// The lookups' statements on a connection of the company database, prepared
+// at their first use and run again at every lookup. The lookups run in a
+// client transaction of the connection (see inShortTransaction).
+struct ConsultasArticulos {
+    explicit ConsultasArticulos(FirebirdDatabase &database);
+
+    PreparedStatement clavePorClave;
+    PreparedStatement clavePrincipal;
+    PreparedStatement articuloPorId;
+    PreparedStatement articuloPorNombre;
+    PreparedStatement estatus;
+    PreparedStatement calcPrecio;
+};
+
+ArticuloEncontrado BuscarPorClave(ConsultasArticulos &consultas, const QString &clave);
+ArticuloEncontrado BuscarPorNombre(ConsultasArticulos &consultas, const QString &nombre);
+QString EstatusArticulo(ConsultasArticulos &consultas, int articuloId);
 
 // The ERP's price with taxes for a list price, through its procedure.
-double PrecioConImpuesto(Statement &procedureCall, int articuloId, double precioLista);
+double PrecioConImpuesto(ConsultasArticulos &consultas, int articuloId, double precioLista);
 
 } // namespace pesavanti::erp

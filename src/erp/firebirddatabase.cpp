@@ -4,14 +4,21 @@
 #include "erp/firebirdattach.h"
 #include "platform/endonsignal.h"
 
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+
+#include <ibase.h>
+
+#include <type_traits>
 
 namespace pesavanti::erp {
 
 namespace {
 
 const QString DriverName = QStringLiteral("QIBASE");
+
+static_assert(std::is_same_v<FB_API_HANDLE, unsigned>, "the client's handles are numbers");
 
 QString errorText(const QSqlError &error)
 {
@@ -54,6 +61,7 @@ void FirebirdDatabase::open(const Parameters &parameters)
         throw Error(errorText(db.lastError()));
     reclaimEndOnSignals();
     m_lost = false;
+    ++m_attachmentNumber;
 }
 
 void FirebirdDatabase::close()
@@ -63,10 +71,12 @@ void FirebirdDatabase::close()
     QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
     if (db.isOpen()) {
         if (m_inTransaction)
-            db.rollback();
+            rollbackQuietly();
         db.close();
+        ++m_attachmentNumber;
     }
     m_inTransaction = false;
+    m_clientTransaction = 0;
     m_lost = false;
 }
 
@@ -81,8 +91,31 @@ QSqlDatabase FirebirdDatabase::handle() const
     return QSqlDatabase::database(m_connectionName, false);
 }
 
-void FirebirdDatabase::startTransaction()
+unsigned FirebirdDatabase::attachmentHandle() const
 {
+    if (!isOpen())
+        return 0;
+    // Qt's driver hands out its isc_db_handle.
+    const QVariant native = handle().driver()->handle();
+    if (native.metaType().sizeOf() != int(sizeof(isc_db_handle)))
+        return 0;
+    return *static_cast<const isc_db_handle *>(native.constData());
+}
+
+void FirebirdDatabase::startTransaction(TransactionKind kind)
+{
+    if (kind == TransactionKind::Client) {
+        // The default parameters, as Qt's driver starts its own: a snapshot
+        // that waits for locks.
+        isc_db_handle attachment = attachmentHandle();
+        ISC_STATUS_ARRAY status = {};
+        isc_tr_handle transaction = 0;
+        if (isc_start_transaction(status, &transaction, 1, &attachment, 0, nullptr))
+            throw Error(clientErrorText(status));
+        m_clientTransaction = transaction;
+        m_inTransaction = true;
+        return;
+    }
     QSqlDatabase db = handle();
     if (!db.transaction())
         throw Error(errorText(db.lastError()));
@@ -91,16 +124,39 @@ void FirebirdDatabase::startTransaction()
 
 void FirebirdDatabase::rollback()
 {
-    QSqlDatabase db = handle();
     m_inTransaction = false;
+    if (m_clientTransaction) {
+        ISC_STATUS_ARRAY status = {};
+        isc_tr_handle transaction = std::exchange(m_clientTransaction, 0);
+        if (isc_rollback_transaction(status, &transaction))
+            throw Error(clientErrorText(status));
+        return;
+    }
+    QSqlDatabase db = handle();
     if (!db.rollback())
         throw Error(errorText(db.lastError()));
 }
 
+void FirebirdDatabase::rollbackQuietly()
+{
+    try {
+        rollback();
+    } catch (const Error &) {
+        // a dead connection's transaction goes with it
+    }
+}
+
 void FirebirdDatabase::commit()
 {
-    QSqlDatabase db = handle();
     m_inTransaction = false;
+    if (m_clientTransaction) {
+        ISC_STATUS_ARRAY status = {};
+        isc_tr_handle transaction = std::exchange(m_clientTransaction, 0);
+        if (isc_commit_transaction(status, &transaction))
+            throw Error(clientErrorText(status));
+        return;
+    }
+    QSqlDatabase db = handle();
     if (!db.commit())
         throw Error(errorText(db.lastError()));
 }
@@ -120,9 +176,12 @@ bool FirebirdDatabase::checkConnectionLost()
     // The client library's handles are dead. Rolling back fails, but makes
     // Qt's driver forget the dead transaction (it would refuse to start one
     // on the next connection, with a stale error); closing releases the rest.
+    if (m_clientTransaction)
+        rollbackQuietly();
     db.rollback();
     m_inTransaction = false;
     db.close();
+    ++m_attachmentNumber;
     m_lost = true;
     return true;
 }
@@ -137,6 +196,21 @@ void FirebirdDatabase::reconnectIfLost()
                                    "Se reintentará en la siguiente acción."),
                     errorText(db.lastError()));
     m_lost = false;
+    ++m_attachmentNumber;
+}
+
+QString clientErrorText(const std::intptr_t *status)
+{
+    // The client's messages, one a line, as Qt's driver reports them.
+    QString text;
+    char buffer[512];
+    const ISC_STATUS *vector = status;
+    while (fb_interpret(buffer, sizeof buffer, &vector)) {
+        if (!text.isEmpty())
+            text += QLatin1Char('\n');
+        text += QString::fromUtf8(buffer);
+    }
+    return text;
 }
 
 QString lostConnectionMessage()

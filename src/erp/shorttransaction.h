@@ -12,15 +12,19 @@ namespace pesavanti::erp {
 // transaction stays open between actions. A connection lost earlier is
 // opened again first; when the connection is lost during the action, the
 // error says so in Spanish (the client's own text as its details). The action only reads: its transaction is
-// committed when it ends and rolled back when it fails.
+// committed when it ends and rolled back when it fails. `kind` says which
+// transaction: Qt's driver's for Statement objects, the client's for
+// PreparedStatement objects.
 template<typename Action>
-decltype(auto) inShortTransaction(FirebirdDatabase &database, Action &&action)
+decltype(auto) inShortTransaction(
+    FirebirdDatabase &database, Action &&action,
+    FirebirdDatabase::TransactionKind kind = FirebirdDatabase::TransactionKind::Driver)
 {
     database.reconnectIfLost();
     const bool own = !database.inTransaction();
     try {
         if (own)
-            database.startTransaction();
+            database.startTransaction(kind);
         if constexpr (std::is_void_v<decltype(action())>) {
             action();
             if (own)

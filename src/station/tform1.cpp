@@ -383,12 +383,16 @@ void TForm1::leerAjustesBascula()
 template<typename Action> decltype(auto) TForm1::enBase(Action &&action)
 {
     return erp::inShortTransaction(IBDatabase1, [&]() -> decltype(auto) {
-        const auto cerrar = qScopeGuard([this] {
-            Qbusqueda.close();
-            calcPrecio.close();
-        });
+        const auto cerrar = qScopeGuard([this] { Qbusqueda.close(); });
         return action();
     });
+}
+
+// The lookups run on their prepared statements, in a client transaction.
+template<typename Action> decltype(auto) TForm1::enConsultas(Action &&action)
+{
+    return erp::inShortTransaction(IBDatabase1, std::forward<Action>(action),
+                                   erp::FirebirdDatabase::TransactionKind::Client);
 }
 
 void TForm1::leerColumnas()
@@ -464,17 +468,17 @@ void TForm1::articuloResuelto(bool porClave)
     // A text the column cannot hold matches no article: it is not looked up.
     const bool buscable = porClave ? m_columnaClave.admite(clave->text())
                                    : m_columnaNombre.admite(articulo->text());
-    const auto [encontrado, estatus] = enBase([&] {
+    const auto [encontrado, estatus] = enConsultas([&] {
         erp::ArticuloEncontrado encontrado;
         if (buscable)
-            encontrado = porClave ? erp::BuscarPorClave(Qbusqueda, clave->text())
-                                  : erp::BuscarPorNombre(Qbusqueda, articulo->text());
+            encontrado = porClave ? erp::BuscarPorClave(consultas, clave->text())
+                                  : erp::BuscarPorNombre(consultas, articulo->text());
         if (porClave)
             articulo->setText(encontrado.nombre);
         else
             clave->setText(encontrado.clavePrincipal);
         return std::pair(encontrado,
-                         buscable ? erp::EstatusArticulo(Qbusqueda, encontrado.id) : QString());
+                         buscable ? erp::EstatusArticulo(consultas, encontrado.id) : QString());
     });
 
     if (estatus == erp::EstatusDeBaja) {
@@ -498,8 +502,8 @@ void TForm1::articuloResuelto(bool porClave)
     clave->setEnabled(false);
     articulo->setEnabled(false);
     if (encontrado.precioLista != 0) {
-        precioFinal = enBase([&] {
-            return erp::PrecioConImpuesto(calcPrecio, encontrado.id, encontrado.precioLista);
+        precioFinal = enConsultas([&] {
+            return erp::PrecioConImpuesto(consultas, encontrado.id, encontrado.precioLista);
         });
         precioBase = precioFinal;
         precio->setText(numbers::formatAmount(precioFinal));
@@ -735,7 +739,6 @@ void TForm1::ImprimirEtiqueta()
 void TForm1::FormCloseQuery()
 {
     Qbusqueda.close();
-    calcPrecio.close();
 }
 
 bool TForm1::ConfirmarSalida()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "erp/articulos.h"
 #include "erp/columnatexto.h"
 #include "erp/firebirddatabase.h"
 #include "erp/statement.h"
@@ -53,6 +54,8 @@ public:
     // Components that the login and the company selection fill before the
     // station is shown.
     erp::FirebirdDatabase IBDatabase1 {QStringLiteral("IBDatabase1")};
+    // The lookups' statements, prepared once on the connection.
+    erp::ConsultasArticulos consultas {IBDatabase1};
     QStatusBar *statusBar() const;
     void setStatusPanels(const QString &empresa, const QString &usuario);
 
@@ -140,11 +143,11 @@ private:
     // Runs reads of the station's statements as one action of the clerk, in
     // a short transaction of its own (see erp::inShortTransaction).
     template<typename Action> decltype(auto) enBase(Action &&action);
+    template<typename Action> decltype(auto) enConsultas(Action &&action);
 
     Registry &m_registry;
     Windows m_windows;
     erp::Statement Qbusqueda {QStringLiteral("IBDatabase1")};
-    erp::Statement calcPrecio {QStringLiteral("IBDatabase1")};
     ExitEvents *m_exitEvents = nullptr;
     QLabel *m_empresaPanel = nullptr;
     QLabel *m_usuarioPanel = nullptr;

@@ -83,8 +83,8 @@ private slots:
     void initTestCase() { StationFixture::demoDataDir(); }
 
     // A price changed in the ERP and an article created after the login are
-    // both seen at the next lookup, and no transaction stays open between
-    // the clerk's actions.
+    // both seen at the next lookup, made on the statements prepared at the
+    // first one, and no transaction stays open between the clerk's actions.
     void whatTheErpCommitsIsSeenAtTheNextLookup()
     {
         QTemporaryDir dir;
@@ -128,6 +128,10 @@ private slots:
         QCOMPARE(s.articulo->text(), QStringLiteral("Nuez de Castilla"));
         QCOMPARE(s.precio->text(), QStringLiteral("310.00"));
         QVERIFY(!s.IBDatabase1.inTransaction());
+        for (const erp::PreparedStatement *statement :
+             {&s.consultas.clavePorClave, &s.consultas.articuloPorId, &s.consultas.estatus,
+              &s.consultas.calcPrecio})
+            QCOMPARE(statement->preparations(), 1);
     }
 
     // Leaving the name towards the key (Shift+Tab): the station disables

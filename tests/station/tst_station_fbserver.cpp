@@ -115,6 +115,9 @@ private slots:
         QCOMPARE(f.takePrompts(), {});
         QCOMPARE(s.articulo->text(), QString::fromUtf8(demo::frijolNegro.name));
         QCOMPARE(s.precio->text(), QStringLiteral("35.50"));
+        // The statements of the lost connection were prepared again on the new one.
+        QCOMPARE(s.consultas.clavePorClave.preparations(), 2);
+        QCOMPARE(s.consultas.calcPrecio.preparations(), 2);
     }
 
     // The search dialogs while the server is away: F4 and "Buscar" tell the
