@@ -2,6 +2,7 @@
 
 #include "common/error.h"
 #include "labels/report.h"
+#include "labels/textconstant.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -47,7 +48,42 @@ QString outcomeNotWritten(const Journal &journal, const JournalEntry &entry, con
         .arg(error.message());
 }
 
+// The text of a variable that holds a text constant; empty otherwise.
+QString constantText(const Variables &variables, const QString &name)
+{
+    for (const auto &[variable, value] : variables) {
+        if (variable.compare(name, Qt::CaseInsensitive) != 0)
+            continue;
+        const QString trimmed = value.trimmed();
+        if (!trimmed.startsWith(QLatin1Char('\'')))
+            return {};
+        try {
+            qsizetype pos = 0;
+            const QString text = labels::readTextConstant(trimmed, pos, false);
+            return pos == trimmed.size() ? text : QString();
+        } catch (const labels::TextConstantError &) {
+            return {};
+        }
+    }
+    return {};
+}
+
 } // namespace
+
+std::vector<readback::EmbeddedCode> embeddedCodesOf(const Variables &variables)
+{
+    std::vector<readback::EmbeddedCode> codes;
+    const QString key = constantText(variables, QStringLiteral("CLAVE_ART"));
+    const auto add = [&](const QString &what, const char *prefix, const char *field) {
+        readback::EmbeddedCode code {what, constantText(variables, QLatin1String(prefix)), key,
+                                     constantText(variables, QLatin1String(field))};
+        if (!code.prefix.isEmpty() && !code.field.isEmpty())
+            codes.push_back(code);
+    };
+    add(QStringLiteral("el precio"), "PREFIJO_PRE", "PRECIO_ART_COD");
+    add(QStringLiteral("el peso"), "PREFIJO_PE", "PESO_ART_COD");
+    return codes;
+}
 
 QString computerName()
 {
@@ -63,7 +99,7 @@ Variables variablesOf(const labels::Report &report)
     return variables;
 }
 
-bool printRecorded(Journal &journal, labels::Report &report, PrintRequest request)
+bool printRecorded(Journal &journal, labels::Report &report, PrintRequest &request)
 {
     JournalEntry &entry = request.entry;
     if (!report.isPrepared() || !report.errors().isEmpty())
@@ -88,7 +124,7 @@ bool printRecorded(Journal &journal, labels::Report &report, PrintRequest reques
             if (object.barcode)
                 entry.barcodes << object.barcode->encodedData();
 
-    const readback::Result read = readback::readBack(report.preparedPages(), request.embedded);
+    const readback::Result read = readback::readBack(report.preparedPages(), embeddedCodesOf(entry.variables));
     entry.readBack = read.read.join(QLatin1Char('\n'));
 
     try {

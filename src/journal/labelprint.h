@@ -25,13 +25,18 @@ namespace pesavanti::journal {
 // Gives whether it printed (false: the print dialog was cancelled).
 struct PrintRequest {
     JournalEntry entry; // who, what and the amounts; the rest is filled here
-    std::vector<readback::EmbeddedCode> embedded;
     std::function<bool()> print; // empty: report.print()
 };
-bool printRecorded(Journal &journal, labels::Report &report, PrintRequest request);
+// `request.entry` holds the entry as written when the call returns or throws.
+bool printRecorded(Journal &journal, labels::Report &report, PrintRequest &request);
 
 // The variables a template was given, in its order (categories left out).
 Variables variablesOf(const labels::Report &report);
+
+// The codes with an embedded amount that the variables describe: the price
+// code (PREFIJO_PRE, CLAVE_ART, PRECIO_ART_COD) and the weight code
+// (PREFIJO_PE, CLAVE_ART, PESO_ART_COD), where a prefix and a field are set.
+std::vector<readback::EmbeddedCode> embeddedCodesOf(const Variables &variables);
 
 // This computer's name, for entries.
 QString computerName();

@@ -4,6 +4,7 @@
 #include "common/numberformat.h"
 #include "erp/articulos.h"
 #include "erp/shorttransaction.h"
+#include "journal/journal.h"
 #include "platform/prompts.h"
 #include "platform/registryvalues.h"
 #include "station/exitevents.h"
@@ -239,6 +240,8 @@ void TForm1::buildMenu()
             this, [this] { showModal(m_windows.impresoras); });
     connect(herramientas->addAction(QStringLiteral("Preferencias del módulo")), &QAction::triggered,
             this, [this] { showModal(m_windows.preferencias); });
+    connect(herramientas->addAction(QStringLiteral("Etiquetas impresas")), &QAction::triggered,
+            this, [this] { runHandler(this, [this] { mostrarEtiquetasImpresas(); }); });
     connect(menu->addAction(QStringLiteral("Información")), &QAction::triggered, this,
             [this] { showModal(m_windows.acercaDe); });
 }
@@ -652,7 +655,7 @@ void TForm1::ImprimirEtiqueta()
     }
     frxReport1.setPrinterName(impresora);
     frxReport1.prepare();
-    frxReport1.print();
+    imprimirRegistrada();
 }
 
 void TForm1::FormCloseQuery()

@@ -19,6 +19,10 @@ namespace pesavanti {
 class Registry;
 }
 
+namespace pesavanti::journal {
+class Journal;
+}
+
 namespace pesavanti::station {
 
 class ExitEvents;
@@ -112,6 +116,16 @@ public:
     void imprimirClick();
     void ImprimirEtiqueta();
 
+    // The journal of printed labels, opened at first use where the module
+    // preferences say, as the user of the login. Throws when it cannot be
+    // opened (nothing is printed then).
+    journal::Journal &diario();
+    // The window "Etiquetas impresas".
+    void mostrarEtiquetasImpresas();
+    // Records a print of the report centre (its template, printer and
+    // variables) around `imprimir`, as this station's user and company.
+    bool imprimirDesdeCentro(labels::Report &report, const std::function<bool()> &imprimir);
+
 signals:
     // The clerk confirmed leaving, or a print found the ERP's code settings
     // unusable: the application ends (once the action that asked has returned).
@@ -127,6 +141,8 @@ private:
     void watchEvents();
     void showModal(QDialog *window);
     bool esUsuarioPrivilegiado(const QString &usuario) const;
+    // Prints the label prepared in frxReport1 with its journal entry around it.
+    void imprimirRegistrada();
     void articuloResuelto(bool porClave);
     void enfocarTrasPrecio();
     void FormCloseQuery();
@@ -149,6 +165,7 @@ private:
     erp::ColumnaTexto m_columnaNombre;
     // Set by a print that must end the application; acted on once it returns.
     bool m_terminarTrasImprimir = false;
+    std::unique_ptr<journal::Journal> m_diario;
 };
 
 } // namespace pesavanti::station
