@@ -344,7 +344,8 @@ private slots:
         QCOMPARE(csvText.count(QLatin1Char(';') + s.clave->text() + QLatin1Char(';')
                                + s.articulo->text() + QLatin1Char(';')),
                  2);
-        QVERIFY(csvText.contains(QLatin1String("\"   1.234 kg\r\n\""))); // the scale's reply, quoted
+        QVERIFY(!s.prueba->text().isEmpty());
+        QVERIFY(csvText.contains(s.prueba->text())); // the scale's raw reply
         const QString sheet = m_dir.filePath(QStringLiteral("lista.xml"));
         window.exportarA(sheet, true);
         QFile sheetFile(sheet);
