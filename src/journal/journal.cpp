@@ -63,7 +63,15 @@ public:
             throw Error(errorText(m_query.lastError()));
         return *this;
     }
-    bool next() { return m_query.next(); }
+    // A fetch that fails (a row locked by another counter) throws.
+    bool next()
+    {
+        if (m_query.next())
+            return true;
+        if (m_query.lastError().isValid())
+            throw Error(errorText(m_query.lastError()));
+        return false;
+    }
     QVariant value(const QString &name) const { return m_query.value(name); }
     QVariant value(int index) const { return m_query.value(index); }
 

@@ -1,0 +1,93 @@
+// A journal on the shop's Firebird server, shared by several counters: each
+// counter is a process of its own writing as a clerk of the ERP, all at
+// once; the chain stays one, whole, without gaps.
+#include "demoerp.h"
+#include "testregistry.h"
+
+#include "common/error.h"
+#include "journal/journal.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace pesavanti;
+using namespace pesavanti::journal;
+
+class JournalServerTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_folder;
+    Location m_location;
+
+private slots:
+    void initTestCase()
+    {
+        if (test::testServerHost().isEmpty())
+            QSKIP("PESAVANTI_TEST_FBSERVER is unset: no Firebird server for the tests");
+        m_folder = test::serverReachableFolder();
+        QVERIFY(m_folder);
+        m_location = {test::testServerHost(), m_folder->filePath(QStringLiteral("diario.fdb"))};
+        // The owner creates it once; clerks write to it with their own login.
+        Journal::create(m_location, {QStringLiteral("SYSDBA"), QStringLiteral("masterkey")});
+    }
+
+    void countersWriteOneUnbrokenChain()
+    {
+        constexpr int Counters = 4;
+        constexpr int EntriesEach = 60;
+        std::vector<std::unique_ptr<QProcess>> counters;
+        for (int i = 0; i < Counters; ++i) {
+            auto process = std::make_unique<QProcess>();
+            process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            process->start(QStringLiteral(PESAVANTI_JOURNAL_WRITER),
+                           {m_location.path, QStringLiteral("--server"), m_location.server,
+                            QStringLiteral("--user"), QStringLiteral("CAJERO1"),
+                            QStringLiteral("--password"), QStringLiteral("cajero1"),
+                            QStringLiteral("--count"), QString::number(EntriesEach),
+                            QStringLiteral("--counter"), QStringLiteral("MOSTRADOR-%1").arg(i)});
+            counters.push_back(std::move(process));
+        }
+        for (const auto &process : counters) {
+            QVERIFY(process->waitForFinished(300000));
+            QCOMPARE(process->exitCode(), 0);
+        }
+
+        Journal journal;
+        journal.open(m_location, {QStringLiteral("ADMIN1"), QStringLiteral("admin1")});
+        const Verification result = journal.verify();
+        QVERIFY2(result.ok, qPrintable(result.message));
+        QCOMPARE(result.checked, Counters * EntriesEach);
+        for (int i = 0; i < Counters; ++i) {
+            int mine = 0;
+            for (const JournalEntry &e : journal.list({}))
+                mine += e.computer == QStringLiteral("MOSTRADOR-%1").arg(i) ? 1 : 0;
+            QCOMPARE(mine, EntriesEach);
+        }
+        QCOMPARE(journal.entry(Counters * EntriesEach).status, Status::Printed);
+    }
+
+    // A wrong password is told, naming the journal; nothing is created.
+    void wrongPasswordIsTold()
+    {
+        Journal journal;
+        try {
+            journal.open(m_location, {QStringLiteral("CAJERO1"), QStringLiteral("otra")});
+            QFAIL("the journal opened with a wrong password");
+        } catch (const Error &error) {
+            QVERIFY2(error.message().startsWith(
+                         QStringLiteral("No se pudo abrir el diario de etiquetas %1 del servidor ")
+                             .arg(m_location.path)),
+                     qPrintable(error.message()));
+        }
+        // A server journal is never created by opening it.
+        const Location missing {m_location.server,
+                                m_folder->filePath(QStringLiteral("no-existe.fdb"))};
+        QVERIFY_THROWS_EXCEPTION(Error, journal.open(missing, {QStringLiteral("SYSDBA"),
+                                                               QStringLiteral("masterkey")}));
+        QVERIFY(!QFile::exists(missing.path));
+    }
+};
+
+PESAVANTI_REGISTER_TEST(JournalServerTest)
+#include "tst_journal_fbserver.moc"
