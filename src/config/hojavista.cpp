@@ -1,7 +1,7 @@
 #include "config/hojavista.h"
 
-#include "labels/preparedpage.h"
-#include "labels/renderer.h"
+#include "labels/paint/preparedpage.h"
+#include "labels/paint/renderer.h"
 
 #include <QPainter>
 

@@ -6,7 +6,7 @@
 #include "designer/commands.h"
 #include "designer/labeldocument.h"
 #include "designer/selection.h"
-#include "labels/xmltree.h"
+#include "labels/model/xmltree.h"
 
 #include <QSet>
 

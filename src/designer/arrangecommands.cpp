@@ -1,7 +1,7 @@
 #include "designer/arrangecommands.h"
 
 #include "designer/labeldocument.h"
-#include "labels/xmltree.h"
+#include "labels/model/xmltree.h"
 
 namespace pesavanti::designer {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "designer/objectref.h"
-#include "labels/template.h"
+#include "labels/model/template.h"
 
 #include <QRectF>
 #include <QUndoCommand>

@@ -2,8 +2,8 @@
 
 #include "common/error.h"
 #include "designer/samplevariables.h"
-#include "labels/barcode.h"
-#include "labels/expression.h"
+#include "labels/expr/expression.h"
+#include "labels/paint/barcode.h"
 
 #include <cmath>
 

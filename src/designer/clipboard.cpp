@@ -1,7 +1,7 @@
 #include "designer/clipboard.h"
 
 #include "common/error.h"
-#include "labels/reportitems.h"
+#include "labels/model/reportitems.h"
 
 #include <QMimeData>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "labels/template.h"
-#include "labels/xmltree.h"
+#include "labels/model/template.h"
+#include "labels/model/xmltree.h"
 
 #include <QString>
 

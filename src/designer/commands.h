@@ -2,7 +2,7 @@
 
 #include "designer/objectref.h"
 #include "designer/pagesetup.h"
-#include "labels/template.h"
+#include "labels/model/template.h"
 
 #include <QUndoCommand>
 

@@ -2,8 +2,8 @@
 
 #include "common/error.h"
 #include "designer/labeldocument.h"
-#include "labels/barcode.h"
-#include "labels/displayformat.h"
+#include "labels/expr/displayformat.h"
+#include "labels/paint/barcode.h"
 
 namespace pesavanti::designer {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "labels/expression.h"
-#include "labels/preparedpage.h"
-#include "labels/template.h"
+#include "labels/expr/expression.h"
+#include "labels/model/template.h"
+#include "labels/paint/preparedpage.h"
 
 namespace pesavanti::designer {
 

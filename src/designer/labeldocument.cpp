@@ -3,7 +3,7 @@
 #include "common/error.h"
 #include "designer/commands.h"
 #include "designer/selection.h"
-#include "labels/xmltree.h"
+#include "labels/model/xmltree.h"
 
 #include <QDateTime>
 #include <QFileInfo>

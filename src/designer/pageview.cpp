@@ -6,7 +6,7 @@
 #include "designer/ruler.h"
 #include "designer/samplevariables.h"
 #include "designer/selection.h"
-#include "labels/renderer.h"
+#include "labels/paint/renderer.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>

@@ -3,7 +3,7 @@
 #include "designer/objectref.h"
 #include "designer/snapping.h"
 #include "designer/viewtransform.h"
-#include "labels/template.h"
+#include "labels/model/template.h"
 
 #include <QAbstractScrollArea>
 

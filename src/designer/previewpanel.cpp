@@ -2,8 +2,8 @@
 
 #include "designer/labeldocument.h"
 #include "designer/samplevariables.h"
-#include "labels/preparer.h"
-#include "labels/renderer.h"
+#include "labels/layout/preparer.h"
+#include "labels/paint/renderer.h"
 
 #include <QLabel>
 #include <QPainter>

@@ -4,7 +4,7 @@
 #include "designer/barcodetypes.h"
 #include "designer/insertpalette.h"
 #include "designer/labeldocument.h"
-#include "labels/barcode.h"
+#include "labels/paint/barcode.h"
 #include "platform/prompts.h"
 
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "labels/template.h"
+#include "labels/model/template.h"
 
 #include <QWidget>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "labels/expression.h"
-#include "labels/template.h"
+#include "labels/expr/expression.h"
+#include "labels/model/template.h"
 
 #include <QList>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "designer/scriptpanel.h"
 
 #include "designer/labeldocument.h"
-#include "labels/templatescript.h"
+#include "labels/script/templatescript.h"
 
 #include <QFontDatabase>
 #include <QLabel>

@@ -6,8 +6,8 @@
 #include "labels/exports/pdfviewerpreferences.h"
 #include "labels/exports/rawprint.h"
 #include "labels/exports/spreadsheetexport.h"
-#include "labels/preparer.h"
-#include "labels/renderer.h"
+#include "labels/layout/preparer.h"
+#include "labels/paint/renderer.h"
 
 #include <QApplication>
 #include <QDateTime>

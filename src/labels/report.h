@@ -1,9 +1,13 @@
 #pragma once
 
+// The Report facade on top of the engine (labels/): load a template, set its
+// variables, prepare, preview, print and export. The only part of the engine
+// that uses every layer below it.
+
 #include "labels/exports/exportformat.h"
 #include "labels/exports/textexports.h"
-#include "labels/preparedpage.h"
-#include "labels/template.h"
+#include "labels/model/template.h"
+#include "labels/paint/preparedpage.h"
 
 #include <QString>
 #include <QStringList>

@@ -4,7 +4,7 @@
 // their own, the prompts they show, and a way to act on modal windows.
 
 #include "common/error.h"
-#include "labels/template.h"
+#include "labels/model/template.h"
 #include "platform/hiveregistry.h"
 #include "platform/prompts.h"
 #include "platform/registryvalues.h"

@@ -8,7 +8,7 @@
 #include "designer/samplevariables.h"
 #include "designer/snapping.h"
 #include "designertesthelpers.h"
-#include "labels/template.h"
+#include "labels/model/template.h"
 
 #include <QFile>
 #include <QTemporaryDir>

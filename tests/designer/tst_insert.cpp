@@ -13,7 +13,7 @@
 #include "designer/propertypanel.h"
 #include "designer/scriptpanel.h"
 #include "designer/variablelist.h"
-#include "labels/barcode.h"
+#include "labels/paint/barcode.h"
 #include "labels/report.h"
 
 #include <QCheckBox>

@@ -3,8 +3,8 @@
 // A prepared label painted into an image through the one painting path, and
 // what tests measure on it.
 
-#include "labels/preparedpage.h"
-#include "labels/renderer.h"
+#include "labels/paint/preparedpage.h"
+#include "labels/paint/renderer.h"
 
 #include <QImage>
 #include <QPainter>

@@ -4,8 +4,8 @@
 // Variables that a template expects its program to set get sample values,
 // as the station and the command-line renderer give them.
 #include "errorof.h"
+#include "labels/model/template.h"
 #include "labels/report.h"
-#include "labels/template.h"
 #include "testregistry.h"
 
 #include <QDir>
@@ -30,7 +30,7 @@ QByteArray bytesOf(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// A refusal the README lists: an object kind the engine cannot draw (charts,
+// A refusal the template reference (docs/templates.md) lists: an object kind the engine cannot draw (charts,
 // cross-tabs, third-party objects, metafile pictures), a barcode type it does
 // not support, or barcode data its type cannot encode (a wrong check digit is
 // refused rather than printed as another code).

@@ -1,7 +1,7 @@
-#include "errorof.h"
 #include "common/error.h"
+#include "errorof.h"
 #include "labelreadback.h"
-#include "labels/expression.h"
+#include "labels/expr/expression.h"
 #include "labels/report.h"
 #include "testregistry.h"
 

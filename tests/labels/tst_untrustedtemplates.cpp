@@ -1,9 +1,9 @@
-#include "errorof.h"
 #include "common/error.h"
-#include "labels/preparer.h"
+#include "errorof.h"
+#include "labels/layout/preparer.h"
+#include "labels/model/template.h"
+#include "labels/model/templatefile.h"
 #include "labels/report.h"
-#include "labels/template.h"
-#include "labels/templatefile.h"
 #include "testregistry.h"
 
 #include <QElapsedTimer>
@@ -288,10 +288,11 @@ void TestUntrustedTemplates::variableChainsInATemplateEnd()
     QElapsedTimer timer;
     timer.start();
     const PreparedReport report = prepareReport(t, variablesOf(t));
-    QCOMPARE(report.errors,
-             QStringList(QStringLiteral("Objeto «Cadena» (texto): Error en la expresión «V0»: en la "
-                                        "variable V11 («<V12>+<V12>»): el texto pasa de 1000000 "
-                                        "caracteres.")));
+    QCOMPARE(
+        report.errors,
+        QStringList(QStringLiteral("Objeto «Cadena» (texto): Error en la expresión «V0»: en la "
+                                   "variable V11 («<V12>+<V12>»): el texto pasa de 1000000 "
+                                   "caracteres.")));
     QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
 
     // Texts within the limit one by one, but past what a report may hold.
@@ -321,9 +322,10 @@ void TestUntrustedTemplates::hugeWidthsAndCopiesAreRefused()
             "    </TfrxReportTitle>\n")),
         QStringLiteral("ancho.fr3"));
     QCOMPARE(prepareReport(wide, variablesOf(wide)).errors,
-             QStringList(QStringLiteral("Objeto «Ancho» (texto): El formato de presentación «%999999999d» "
-                                        "no se puede aplicar: el formato «%999999999d» pide un "
-                                        "ancho mayor que 1000.")));
+             QStringList(
+                 QStringLiteral("Objeto «Ancho» (texto): El formato de presentación «%999999999d» "
+                                "no se puede aplicar: el formato «%999999999d» pide un "
+                                "ancho mayor que 1000.")));
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("copias.fr3"));

@@ -4,7 +4,7 @@
 // modes do not stop root), the same user on read-only files otherwise.
 #include "common/error.h"
 #include "common/sharedfiles.h"
-#include "labels/templatefile.h"
+#include "labels/model/templatefile.h"
 #include "platform/hiveregistry.h"
 #include "platform/inifile.h"
 #include "platform/registryvalues.h"

@@ -1,5 +1,9 @@
 #pragma once
 
+// Exports (labels/exports/): prepared pages written to files (PDF, images,
+// CSV, text, HTML, spreadsheets) and text sent raw to printers. Uses the
+// prepared pages and the painting path, never the layout.
+
 #include <QByteArray>
 #include <QString>
 

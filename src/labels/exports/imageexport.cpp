@@ -1,7 +1,7 @@
 #include "labels/exports/imageexport.h"
 
 #include "common/error.h"
-#include "labels/renderer.h"
+#include "labels/paint/renderer.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "labels/exports/exportformat.h"
-#include "labels/preparedpage.h"
+#include "labels/paint/preparedpage.h"
 
 #include <QImage>
 #include <QRectF>

@@ -1,7 +1,7 @@
 #include "labels/exports/textexports.h"
 
-#include "labels/ansitext.h"
 #include "labels/exports/textlayout.h"
+#include "labels/model/ansitext.h"
 
 #include <QHash>
 

@@ -2,8 +2,8 @@
 
 #include "common/error.h"
 #include "common/numberformat.h"
-#include "labels/expressionfunctions.h"
-#include "labels/expressionoperators.h"
+#include "labels/expr/expressionfunctions.h"
+#include "labels/expr/expressionoperators.h"
 #include "labels/script/scriptparser.h"
 
 #include <QHash>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "labels/expression.h"
+#include "labels/expr/expression.h"
 #include "labels/script/scriptast.h"
 #include "labels/script/scripthost.h"
 

@@ -1,6 +1,6 @@
 #include "labels/script/scriptparser.h"
 
-#include "labels/textconstant.h"
+#include "labels/expr/textconstant.h"
 
 #include <QSet>
 

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "labels/model/template.h"
+#include "labels/paint/barcode.h"
+
+#include <QSizeF>
+#include <QStringList>
+
+#include <optional>
+#include <vector>
+
+namespace pesavanti::labels {
+
+// One object as it will be painted.
+struct PreparedObject {
+    // A copy of the template's object: geometry in mm from the paper's top-left
+    // corner, text with its [expressions] replaced by their values.
+    ReportObject object;
+    // Barcode objects whose data encoded.
+    std::optional<Barcode> barcode;
+    // Not empty when the object could not be made (an expression or the
+    // barcode's data): the renderer shows this text in the object's place.
+    QString error;
+};
+
+struct PreparedPage {
+    QSizeF paperMm {210, 297};
+    std::vector<PreparedObject> objects;
+};
+
+struct PreparedReport {
+    std::vector<PreparedPage> pages;
+    QStringList errors; // one per object that could not be made, in page order
+};
+
+} // namespace pesavanti::labels
