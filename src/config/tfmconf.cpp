@@ -4,6 +4,7 @@
 #include "config/claves.h"
 #include "config/plantillas.h"
 #include "config/puertos.h"
+#include "journal/journalsettings.h"
 #include "platform/botones.h"
 #include "platform/prompts.h"
 #include "platform/registryvalues.h"
@@ -12,6 +13,7 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QVBoxLayout>
@@ -63,6 +65,17 @@ TfmConf::TfmConf(Registry &registry, QString carpetaReportes, QWidget *parent)
     auto *formaEtiqueta = new QFormLayout(grupoEtiqueta);
     formaEtiqueta->addRow(QStringLiteral("Etiquetas disponibles: "), cbEtiqueta);
 
+    edServidorDiario = new QLineEdit(this);
+    edServidorDiario->setObjectName(QStringLiteral("edServidorDiario"));
+    edServidorDiario->setPlaceholderText(QStringLiteral("ninguno: en este equipo"));
+    edRutaDiario = new QLineEdit(this);
+    edRutaDiario->setObjectName(QStringLiteral("edRutaDiario"));
+    edRutaDiario->setPlaceholderText(journal::defaultJournalPath());
+    auto *grupoDiario = new QGroupBox(QStringLiteral("Diario de etiquetas impresas"), this);
+    auto *formaDiario = new QFormLayout(grupoDiario);
+    formaDiario->addRow(QStringLiteral("Servidor Firebird:"), edServidorDiario);
+    formaDiario->addRow(QStringLiteral("Ruta de la base de datos:"), edRutaDiario);
+
     const BotonesAceptarCancelar botones = crearBotonesAceptarCancelar(this);
     btnAceptar = botones.aceptar;
     btnCancelar = botones.cancelar;
@@ -70,6 +83,7 @@ TfmConf::TfmConf(Registry &registry, QString carpetaReportes, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(grupoPuerto);
     layout->addWidget(grupoEtiqueta);
+    layout->addWidget(grupoDiario);
     layout->addLayout(botones.fila);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
@@ -108,6 +122,9 @@ void TfmConf::FormShow()
     mostrarTexto(cbEtiqueta,
                  leerValor(ClaveEtiqueta, QStringLiteral("etiqueta"),
                            QStringLiteral("Seleccione una etiqueta")));
+
+    edServidorDiario->setText(leerValor(journal::JournalKey, QStringLiteral("servidor"), {}));
+    edRutaDiario->setText(leerValor(journal::JournalKey, QStringLiteral("ruta"), {}));
 }
 
 void TfmConf::btnAceptarClick()
@@ -117,6 +134,8 @@ void TfmConf::btnAceptarClick()
                          QStringLiteral("puerto"), tipodato::Cadena, cbPuerto->currentText());
         EscribirRegistro(m_registry, RegistryRoot::LocalMachine, ClaveEtiqueta,
                          QStringLiteral("etiqueta"), tipodato::Cadena, cbEtiqueta->currentText());
+        journal::saveJournalLocation(m_registry,
+                                     {edServidorDiario->text(), edRutaDiario->text()});
     } catch (const Error &) {
         // The window stays open: nothing was accepted (a port written before
         // the failure stays written).

@@ -3,6 +3,7 @@
 #include <QDialog>
 
 class QComboBox;
+class QLineEdit;
 class QPushButton;
 
 namespace pesavanti {
@@ -12,7 +13,8 @@ class Registry;
 namespace pesavanti::config {
 
 // "Configuración": the serial port of the scale and the label template, both
-// stored as registry strings ("puerto", "etiqueta"). Either box takes a choice
+// stored as registry strings ("puerto", "etiqueta"), and where the journal of
+// printed labels lives. Either box takes a choice
 // from its list or typed text; what a box shows is what "Aceptar" stores.
 class TfmConf : public QDialog {
     Q_OBJECT
@@ -23,6 +25,11 @@ public:
 
     QComboBox *cbPuerto = nullptr;
     QComboBox *cbEtiqueta = nullptr;
+    // Where the journal of printed labels lives: a shop's Firebird server and
+    // the database's path there; no server: an embedded file (the path, or
+    // the default one beside the settings store when empty).
+    QLineEdit *edServidorDiario = nullptr;
+    QLineEdit *edRutaDiario = nullptr;
     QPushButton *btnAceptar = nullptr;
     QPushButton *btnCancelar = nullptr;
 

@@ -2,7 +2,7 @@
 
 #include "common/error.h"
 #include "labels/report.h"
-#include "labels/textconstant.h"
+#include "labels/expr/textconstant.h"
 
 #include <QFile>
 #include <QFileInfo>

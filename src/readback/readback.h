@@ -1,6 +1,6 @@
 #pragma once
 
-#include "labels/preparedpage.h"
+#include "labels/paint/preparedpage.h"
 
 #include <QString>
 #include <QStringList>
