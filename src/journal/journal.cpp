@@ -44,6 +44,8 @@ bool isConflict(const QString &message)
         || message.contains(QLatin1String("violation of PRIMARY"), Qt::CaseInsensitive);
 }
 
+} // namespace
+
 class Query {
 public:
     Query(const QSqlDatabase &db, const QString &text) : m_query(db)
@@ -78,6 +80,8 @@ public:
 private:
     QSqlQuery m_query;
 };
+
+namespace {
 
 QString cut(const QString &text, int length)
 {
@@ -511,18 +515,26 @@ QString Journal::whereClause(const Filter &filter, Binds &binds)
                                 : QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
 }
 
+// The statement with the filter's conditions in place of its %1, run.
+Query Journal::selection(const QSqlDatabase &db, const QString &statement, const Filter &filter)
+{
+    Binds binds;
+    const QString where = whereClause(filter, binds);
+    Query q(db, statement.arg(where));
+    for (const auto &[name, value] : binds)
+        q.bind(name, value);
+    q.run();
+    return q;
+}
+
 std::vector<JournalEntry> Journal::list(const Filter &filter)
 {
     return readTransaction(m_database, [&](const QSqlDatabase &db) {
-        Binds binds;
-        const QString where = whereClause(filter, binds);
         const QString first
             = filter.limit > 0 ? QStringLiteral("FIRST %1 ").arg(filter.limit) : QString();
-        Query q(db, QStringLiteral("SELECT %1%2 FROM JOURNAL_ENTRIES%3 ORDER BY ID DESC")
-                        .arg(first, EntryColumns, where));
-        for (const auto &[name, value] : binds)
-            q.bind(name, value);
-        q.run();
+        Query q = selection(db, QStringLiteral("SELECT %1%2 FROM JOURNAL_ENTRIES%3 ORDER BY ID DESC")
+                                    .arg(first, EntryColumns),
+                            filter);
         std::vector<JournalEntry> entries;
         while (q.next())
             entries.push_back(entryOf(q));
@@ -533,15 +545,12 @@ std::vector<JournalEntry> Journal::list(const Filter &filter)
 Totals Journal::totals(const Filter &filter)
 {
     return readTransaction(m_database, [&](const QSqlDatabase &db) {
-        Binds binds;
-        const QString where = whereClause(filter, binds);
-        Query q(db, QStringLiteral("SELECT COUNT(*), SUM(WEIGHT_KG * COPIES), SUM(TOTAL * COPIES) "
-                                   "FROM JOURNAL_ENTRIES%1")
-                        .arg(where));
-        for (const auto &[name, value] : binds)
-            q.bind(name, value);
+        Query q = selection(db,
+                            QStringLiteral("SELECT COUNT(*), SUM(WEIGHT_KG * COPIES), "
+                                           "SUM(TOTAL * COPIES) FROM JOURNAL_ENTRIES%1"),
+                            filter);
         Totals totals;
-        if (q.run().next())
+        if (q.next())
             totals = {q.value(0).toLongLong(), q.value(1).toDouble(), q.value(2).toDouble()};
         return totals;
     });
@@ -550,16 +559,12 @@ Totals Journal::totals(const Filter &filter)
 std::vector<DayArticle> Journal::stats(const Filter &filter)
 {
     return readTransaction(m_database, [&](const QSqlDatabase &db) {
-        Binds binds;
-        const QString where = whereClause(filter, binds);
-        Query q(db, QStringLiteral("SELECT CAST(PRINTED_LOCAL AS DATE), ARTICLE_KEY, "
-                                   "MAX(ARTICLE_NAME), COUNT(*), SUM(WEIGHT_KG * COPIES), "
-                                   "SUM(TOTAL * COPIES) FROM JOURNAL_ENTRIES%1 "
-                                   "GROUP BY 1, 2 ORDER BY 1, 2")
-                        .arg(where));
-        for (const auto &[name, value] : binds)
-            q.bind(name, value);
-        q.run();
+        Query q = selection(db,
+                            QStringLiteral("SELECT CAST(PRINTED_LOCAL AS DATE), ARTICLE_KEY, "
+                                           "MAX(ARTICLE_NAME), COUNT(*), SUM(WEIGHT_KG * COPIES), "
+                                           "SUM(TOTAL * COPIES) FROM JOURNAL_ENTRIES%1 "
+                                           "GROUP BY 1, 2 ORDER BY 1, 2"),
+                            filter);
         std::vector<DayArticle> rows;
         while (q.next())
             rows.push_back({q.value(0).toDate(), q.value(1).toString(), q.value(2).toString(),

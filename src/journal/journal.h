@@ -8,7 +8,11 @@
 
 #include <vector>
 
+class QSqlDatabase;
+
 namespace pesavanti::journal {
+
+class Query;
 
 // Where the journal lives: an embedded file (no server) or a database on the
 // shop's Firebird server, shared by every counter.
@@ -105,6 +109,7 @@ private:
     void applySchema();
     template<typename Action> void writeInLine(Action &&action);
     QString whereClause(const Filter &filter, std::vector<std::pair<QString, QVariant>> &binds);
+    Query selection(const QSqlDatabase &db, const QString &statement, const Filter &filter);
 
     erp::FirebirdDatabase m_database;
     Location m_location;
