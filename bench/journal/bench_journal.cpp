@@ -27,6 +27,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
@@ -124,6 +125,12 @@ Stats readBackCost(int count)
 void counters(const journal::Location &location, const journal::Credentials &credentials,
               const Options &options)
 {
+    qint64 before = 0;
+    {
+        journal::Journal journal;
+        journal.open(location, credentials);
+        before = journal.verify().checked;
+    }
     std::atomic<bool> stop = false;
     std::atomic<long> written = 0, failed = 0;
     std::vector<std::thread> threads;
@@ -157,7 +164,7 @@ void counters(const journal::Location &location, const journal::Credentials &cre
     std::printf("| %d counters, %.0f s, server | %ld entries, %.0f per second | lost: %ld | "
                 "counters failed: %ld | chain: %s (%lld entries) |\n",
                 options.counters, seconds, long(written), double(written) / seconds,
-                long(written) - long(check.checked), long(failed),
+                long(written) - long(check.checked - before), long(failed),
                 check.ok ? "intact" : qPrintable(check.message), check.checked);
 }
 
@@ -174,13 +181,14 @@ void fill(const QString &path, int count)
         throw Error(QStringLiteral("fill: cannot open"));
     {
         QSqlQuery insert(db);
-        insert.prepare(QStringLiteral(
+        const QString statement(QStringLiteral(
             "INSERT INTO JOURNAL_ENTRIES (ID, SOURCE, PRINTED_UTC, PRINTED_LOCAL, COMPUTER, "
             "STATION_USER, COMPANY, ARTICLE_ID, ARTICLE_KEY, ARTICLE_NAME, UNIT_PRICE, ADJUSTMENT, "
             "PRICE, WEIGHT_SHOWN, WEIGHT_KG, TOTAL, CODE_FIELDS, BARCODES, READ_BACK, "
             "TEMPLATE_NAME, TEMPLATE_SHA256, VARIABLES, PRINTER, COPIES, PREV_HASH, HASH, STATUS) "
             "VALUES (?, 'E', ?, ?, ?, ?, ?, ?, ?, ?, ?, 0, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 1, ?, "
             "?, 'P')"));
+        insert.prepare(statement);
         QString previous = journal::chainStart();
         const QDateTime start = QDateTime::currentDateTimeUtc().addDays(-365);
         db.transaction();
@@ -202,11 +210,12 @@ void fill(const QString &path, int count)
             for (int v = 0; v < values.size(); ++v)
                 insert.bindValue(v, values[v]);
             if (!insert.exec())
-                throw Error(QStringLiteral("fill: insert failed"));
+                throw Error(QStringLiteral("fill: insert failed: ") + insert.lastError().text());
             previous = e.hash;
             if (i % 20000 == 0) {
                 db.commit();
                 db.transaction();
+                insert.prepare(statement); // a statement lives in its transaction
                 std::fprintf(stderr, "\rfilled %d", i);
             }
         }

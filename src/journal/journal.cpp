@@ -15,6 +15,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QRandomGenerator>
 #include <QThread>
 
 namespace pesavanti::journal {
@@ -333,8 +334,10 @@ template<typename Action> void Journal::writeInLine(Action &&action)
                 throw Error(QStringLiteral("Se perdió la conexión con %1.").arg(m_location.describe()));
             if (!isConflict(error.message()) || deadline.hasExpired())
                 throw;
-            // Let the writer ahead finish; spread retries of many counters.
-            QThread::usleep(100 + 200 * (attempt % 8));
+            // Let the writer ahead finish; counters that met it spread their
+            // next tries (randomly, over a window that grows up to 25 ms).
+            const quint32 window = 400u << std::min(attempt, 6);
+            QThread::usleep(100 + QRandomGenerator::global()->bounded(window));
         }
     }
 }

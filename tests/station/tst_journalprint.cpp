@@ -19,6 +19,8 @@
 #include "station/searchedit.h"
 
 #include <QDateEdit>
+#include <QDateTime>
+#include <QRegularExpression>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -160,6 +162,29 @@ private slots:
                           std::pair(QStringLiteral("TOTAL_ART"), QStringLiteral("'43.81'")))
                 != e.variables.end());
         QVERIFY(journal.verify().ok);
+    }
+
+    // Through CUPS, the entry names the print job the printer took.
+    void cupsPrintRecordsItsJob()
+    {
+        if (qEnvironmentVariableIsEmpty("PESAVANTI_TEST_CUPS_PDF_DIR"))
+            QSKIP("PESAVANTI_TEST_CUPS_PDF_DIR is unset: no CUPS server with the cups-pdf printer");
+        const QString token = QStringLiteral("diario%1").arg(QDateTime::currentMSecsSinceEpoch());
+        Counter c = counter();
+        QVERIFY(QFile::rename(c.programDir + QStringLiteral("/Reportes/Etiqueta 60x40.fr3"),
+                              c.programDir + QStringLiteral("/Reportes/") + token
+                                  + QStringLiteral(".fr3")));
+        store(*c.fixture, EtiquetaKey, QStringLiteral("etiqueta"), token + QStringLiteral(".fr3"));
+        store(*c.fixture, ImpresoraKey, QStringLiteral("Impresora"), QStringLiteral("PDF"));
+        c.station().imprimirClick();
+        const journal::JournalEntry e = c.station().diario().entry(1);
+        QCOMPARE(e.status, journal::Status::Printed);
+        QVERIFY2(QRegularExpression(QStringLiteral("^PDF-\\d+$")).match(e.job).hasMatch(),
+                 qPrintable(e.job));
+        const QString pdf = test::waitForPrintedPdf(token);
+        QVERIFY2(!pdf.isEmpty(), "no PDF came out of the printer");
+        QCOMPARE(test::decodePdfBarcodes(pdf, m_dir.path()), e.barcodes);
+        QFile::remove(pdf);
     }
 
     // A print that fails is marked failed, with the printer's message.
