@@ -43,6 +43,15 @@ const std::vector<QStringList> &schemaSteps()
             QStringLiteral("GRANT SELECT, INSERT ON JOURNAL_TEMPLATES TO PUBLIC"),
             QStringLiteral("GRANT SELECT, INSERT ON JOURNAL_SCHEMA TO PUBLIC"),
         },
+        // 2: "newest first" walked the whole journal along the descending
+        // index of ID instead of reading an article's few entries along
+        // theirs; without it, the few rows found are sorted. Statistics
+        // brought up to date for the indexes that stay.
+        {
+            QStringLiteral("DROP INDEX JOURNAL_ENTRIES_NEWEST"),
+            QStringLiteral("SET STATISTICS INDEX JOURNAL_ENTRIES_ARTICLE"),
+            QStringLiteral("SET STATISTICS INDEX JOURNAL_ENTRIES_LOCAL"),
+        },
     };
     return steps;
 }
