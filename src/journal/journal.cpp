@@ -286,6 +286,20 @@ void Journal::applySchema()
                                    "%1; este programa conoce hasta el %2).")
                         .arg(have)
                         .arg(currentSchemaVersion()));
+    try {
+        upgradeSchema(have);
+    } catch (const Error &error) {
+        throw Error(QStringLiteral("no se pudo poner al día su esquema (de la versión %1 a la "
+                                   "%2): %3\nÁbralo una vez como su dueño (por ejemplo con "
+                                   "«pesavanti-journal verify») para ponerlo al día.")
+                        .arg(have)
+                        .arg(currentSchemaVersion())
+                        .arg(error.message()));
+    }
+}
+
+void Journal::upgradeSchema(int have)
+{
     QSqlDatabase db = m_database.handle();
     for (int version = have + 1; version <= currentSchemaVersion(); ++version) {
         for (const QString &statement : schemaSteps()[version - 1]) {

@@ -107,6 +107,7 @@ public:
 
 private:
     void applySchema();
+    void upgradeSchema(int have);
     template<typename Action> void writeInLine(Action &&action);
     QString whereClause(const Filter &filter, std::vector<std::pair<QString, QVariant>> &binds);
     Query selection(const QSqlDatabase &db, const QString &statement, const Filter &filter);

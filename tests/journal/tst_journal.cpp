@@ -315,6 +315,32 @@ private slots:
         QVERIFY(out.contains(QLatin1String("ya existe")));
     }
 
+    // A journal of an older version is brought up to date when opened: here
+    // one still at version 1, with the index version 2 drops.
+    void olderSchemaIsUpgradedOnOpen()
+    {
+        const Location location = freshLocation();
+        {
+            Journal journal;
+            journal.open(location, {});
+            writeThree(journal);
+        }
+        runSql(location, QStringLiteral("DELETE FROM JOURNAL_SCHEMA WHERE VERSION > 1;\n"
+                                        "CREATE DESCENDING INDEX JOURNAL_ENTRIES_NEWEST ON "
+                                        "JOURNAL_ENTRIES (ID)"));
+        Journal journal;
+        journal.open(location, {});
+        QCOMPARE(journal.schemaVersion(), currentSchemaVersion());
+        QVERIFY(currentSchemaVersion() >= 2);
+        QVERIFY(journal.verify().ok);
+        journal.close();
+        const test::IsqlRun run = test::runIsql(
+            {QStringLiteral("-user"), QStringLiteral("SYSDBA"), QStringLiteral("-q"), location.path},
+            QStringLiteral("SELECT 'N=' || COUNT(*) FROM RDB$INDICES "
+                           "WHERE RDB$INDEX_NAME = 'JOURNAL_ENTRIES_NEWEST';\n"));
+        QVERIFY2(run.output.contains(QLatin1String("N=0")), qPrintable(run.output + run.errors));
+    }
+
     void newerSchemaIsRefused()
     {
         const Location location = freshLocation();

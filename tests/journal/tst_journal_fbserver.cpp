@@ -2,10 +2,12 @@
 // counter is a process of its own writing as a clerk of the ERP, all at
 // once; the chain stays one, whole, without gaps.
 #include "demoerp.h"
+#include "isql.h"
 #include "testregistry.h"
 
 #include "common/error.h"
 #include "journal/journal.h"
+#include "journal/journalschema.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -65,6 +67,40 @@ private slots:
             QCOMPARE(mine, EntriesEach);
         }
         QCOMPARE(journal.entry(Counters * EntriesEach).status, Status::Printed);
+    }
+
+    // A clerk cannot change the schema of a shared journal: one of an older
+    // version asks for its owner, who brings it up to date by opening it.
+    void olderJournalAsksForItsOwner()
+    {
+        const Location location {m_location.server,
+                                 m_folder->filePath(QStringLiteral("antiguo.fdb"))};
+        Journal::create(location, {QStringLiteral("SYSDBA"), QStringLiteral("masterkey")});
+        const test::IsqlRun run = test::runIsql(
+            {QStringLiteral("-user"), QStringLiteral("SYSDBA"), QStringLiteral("-password"),
+             QStringLiteral("masterkey"), QStringLiteral("-q"), location.databaseName()},
+            QStringLiteral("SET AUTODDL ON;\nDELETE FROM JOURNAL_SCHEMA WHERE VERSION > 1;\n"
+                           "CREATE DESCENDING INDEX JOURNAL_ENTRIES_NEWEST ON JOURNAL_ENTRIES (ID);"
+                           "\nCOMMIT;\n"));
+        QVERIFY2(run.exitCode == 0, qPrintable(run.errors));
+        const Credentials clerk {QStringLiteral("CAJERO1"), QStringLiteral("cajero1")};
+        Journal journal;
+        try {
+            journal.open(location, clerk);
+            QFAIL("a clerk changed the schema of a shared journal");
+        } catch (const Error &error) {
+            QVERIFY2(error.message().contains(
+                         QStringLiteral("Ábralo una vez como su dueño (por ejemplo con "
+                                        "«pesavanti-journal verify») para ponerlo al día.")),
+                     qPrintable(error.message()));
+        }
+        journal.open(location, {QStringLiteral("SYSDBA"), QStringLiteral("masterkey")});
+        QCOMPARE(journal.schemaVersion(), currentSchemaVersion());
+        journal.open(location, clerk);
+        JournalEntry entry;
+        entry.articleKey = QStringLiteral("1001");
+        journal.begin(entry);
+        QCOMPARE(entry.id, 1);
     }
 
     // A wrong password is told, naming the journal; nothing is created.
