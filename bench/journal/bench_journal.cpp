@@ -61,7 +61,8 @@ Stats statsOf(std::vector<double> samples)
     std::sort(samples.begin(), samples.end());
     if (samples.empty())
         return {};
-    return {samples[samples.size() / 2], samples[std::min(samples.size() - 1, samples.size() * 95 / 100)]};
+    return {samples[samples.size() / 2],
+            samples[std::min(samples.size() - 1, samples.size() * 95 / 100)]};
 }
 
 journal::JournalEntry sample(int article)
@@ -199,14 +200,30 @@ void fill(const QString &path, int count)
             e.printedLocal = e.printedUtc.toLocalTime();
             e.templateSha256 = journal::sha256Hex(e.templateBytes);
             e.hash = journal::contentHash(e, previous);
-            const QVariantList values {e.id, e.printedUtc,
-                                       QDateTime(e.printedLocal.date(), e.printedLocal.time(), Qt::UTC),
-                                       e.computer, e.user, e.company, e.articleId, e.articleKey,
-                                       e.articleName, e.unitPrice, e.price, e.weightShown, e.weightKg,
-                                       e.total, e.codeFields, e.barcodes.join('\n'), e.readBack,
-                                       e.templateName, e.templateSha256,
-                                       journal::variablesText(e.variables), e.printer, previous,
-                                       e.hash};
+            const QVariantList values {
+                e.id,
+                e.printedUtc,
+                QDateTime(e.printedLocal.date(), e.printedLocal.time(), Qt::UTC),
+                e.computer,
+                e.user,
+                e.company,
+                e.articleId,
+                e.articleKey,
+                e.articleName,
+                e.unitPrice,
+                e.price,
+                e.weightShown,
+                e.weightKg,
+                e.total,
+                e.codeFields,
+                e.barcodes.join('\n'),
+                e.readBack,
+                e.templateName,
+                e.templateSha256,
+                journal::variablesText(e.variables),
+                e.printer,
+                previous,
+                e.hash};
             for (int v = 0; v < values.size(); ++v)
                 insert.bindValue(v, values[v]);
             if (!insert.exec())
@@ -274,9 +291,8 @@ double bareRecall(const QString &path, const QByteArray &sql, int &rows)
 void recall(const Options &options)
 {
     QTemporaryDir folder;
-    const QString path = options.recallDb.isEmpty()
-        ? folder.filePath(QStringLiteral("recall.fdb"))
-        : options.recallDb;
+    const QString path = options.recallDb.isEmpty() ? folder.filePath(QStringLiteral("recall.fdb"))
+                                                    : options.recallDb;
     if (!QFile::exists(path)) {
         QElapsedTimer timer;
         timer.start();
@@ -291,17 +307,19 @@ void recall(const Options &options)
     std::vector<double> journalMs, bareMs;
     std::size_t found = 0;
     int bareRows = 0;
-    const QByteArray sql = QStringLiteral(
-        "SELECT ID, SOURCE, REPRINT_OF, PRINTED_UTC, PRINTED_LOCAL, COMPUTER, STATION_USER, "
-        "COMPANY, ARTICLE_ID, ARTICLE_KEY, ARTICLE_NAME, UNIT_PRICE, ADJUSTMENT, PRICE, "
-        "WEIGHT_SHOWN, WEIGHT_KG, SCALE_REPLY, SCALE_PROTOCOL, SCALE_STABLE, TOTAL, CODE_FIELDS, "
-        "BARCODES, READ_BACK, TEMPLATE_NAME, TEMPLATE_SHA256, VARIABLES, PRINTER, COPIES, "
-        "PREV_HASH, HASH, STATUS, JOB, ERROR_TEXT, OUTCOME_UTC, OUTCOME_HASH FROM JOURNAL_ENTRIES "
-        "WHERE ARTICLE_KEY = '1234' AND PRINTED_LOCAL >= '%1' AND PRINTED_LOCAL < '%2' "
-        "ORDER BY ID DESC")
-                                .arg(filter.from.toString(Qt::ISODate),
-                                     filter.to.addDays(1).toString(Qt::ISODate))
-                                .toUtf8();
+    const QByteArray sql
+        = QStringLiteral(
+              "SELECT ID, SOURCE, REPRINT_OF, PRINTED_UTC, PRINTED_LOCAL, COMPUTER, STATION_USER, "
+              "COMPANY, ARTICLE_ID, ARTICLE_KEY, ARTICLE_NAME, UNIT_PRICE, ADJUSTMENT, PRICE, "
+              "WEIGHT_SHOWN, WEIGHT_KG, SCALE_REPLY, SCALE_PROTOCOL, SCALE_STABLE, TOTAL, "
+              "CODE_FIELDS, "
+              "BARCODES, READ_BACK, TEMPLATE_NAME, TEMPLATE_SHA256, VARIABLES, PRINTER, COPIES, "
+              "PREV_HASH, HASH, STATUS, JOB, ERROR_TEXT, OUTCOME_UTC, OUTCOME_HASH FROM "
+              "JOURNAL_ENTRIES "
+              "WHERE ARTICLE_KEY = '1234' AND PRINTED_LOCAL >= '%1' AND PRINTED_LOCAL < '%2' "
+              "ORDER BY ID DESC")
+              .arg(filter.from.toString(Qt::ISODate), filter.to.addDays(1).toString(Qt::ISODate))
+              .toUtf8();
     for (int run = 0; run < 11; ++run) {
         {
             journal::Journal journal;
@@ -345,8 +363,8 @@ int main(int argc, char **argv)
     }
     try {
         QTemporaryDir folder;
-        const Stats embedded = entryCost({QString(), folder.filePath(QStringLiteral("j.fdb"))}, {},
-                                         options.entries);
+        const Stats embedded
+            = entryCost({QString(), folder.filePath(QStringLiteral("j.fdb"))}, {}, options.entries);
         std::printf("| entry before and outcome after, embedded | median %.2f ms | p95 %.2f ms |\n",
                     embedded.median, embedded.p95);
         const Stats read = readBackCost(100);

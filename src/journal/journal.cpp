@@ -12,10 +12,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
-#include <QRandomGenerator>
 #include <QThread>
 
 namespace pesavanti::journal {
@@ -195,8 +195,9 @@ QString Location::databaseName() const
 
 QString Location::describe() const
 {
-    return isServer() ? QStringLiteral("el diario de etiquetas %1 del servidor %2").arg(path, server)
-                      : QStringLiteral("el diario de etiquetas %1").arg(path);
+    return isServer()
+        ? QStringLiteral("el diario de etiquetas %1 del servidor %2").arg(path, server)
+        : QStringLiteral("el diario de etiquetas %1").arg(path);
 }
 
 QString defaultJournalPath()
@@ -216,15 +217,16 @@ void Journal::create(const Location &location, const Credentials &credentials)
     if (location.path.isEmpty())
         throw Error(QStringLiteral("Indique la ruta del diario de etiquetas."));
     if (!location.isServer() && QFileInfo::exists(location.path))
-        throw Error(QStringLiteral("No se creó %1: el archivo ya existe.").arg(location.describe()));
+        throw Error(
+            QStringLiteral("No se creó %1: el archivo ya existe.").arg(location.describe()));
     erp::NewDatabaseOptions options;
     options.defaultCharacterSet = "UTF8";
     options.credentials = {credentials.user.toUtf8(), credentials.password.toUtf8()};
     try {
         erp::FbDatabase::create(location.databaseName(), options).detach();
     } catch (const Error &error) {
-        throw Error(QStringLiteral("No se pudo crear %1:\n%2")
-                        .arg(location.describe(), error.message()));
+        throw Error(
+            QStringLiteral("No se pudo crear %1:\n%2").arg(location.describe(), error.message()));
     }
     if (!location.isServer())
         shareWithFolderGroup(location.path);
@@ -270,8 +272,9 @@ bool Journal::isOpen() const
 int Journal::schemaVersion()
 {
     QSqlDatabase db = m_database.handle();
-    Query exists(db, QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS "
-                                    "WHERE RDB$RELATION_NAME = 'JOURNAL_SCHEMA'"));
+    Query exists(db,
+                 QStringLiteral("SELECT COUNT(*) FROM RDB$RELATIONS "
+                                "WHERE RDB$RELATION_NAME = 'JOURNAL_SCHEMA'"));
     if (!exists.run().next() || exists.value(0).toInt() == 0)
         return 0;
     Query version(db, QStringLiteral("SELECT MAX(VERSION) FROM JOURNAL_SCHEMA"));
@@ -313,8 +316,9 @@ void Journal::upgradeSchema(int have)
             }
         }
         m_database.startTransaction();
-        Query(db, QStringLiteral("INSERT INTO JOURNAL_SCHEMA (VERSION, APPLIED_UTC) "
-                                 "VALUES (:V, :T)"))
+        Query(db,
+              QStringLiteral("INSERT INTO JOURNAL_SCHEMA (VERSION, APPLIED_UTC) "
+                             "VALUES (:V, :T)"))
             .bind(QStringLiteral("V"), version)
             .bind(QStringLiteral("T"), QDateTime::currentDateTimeUtc())
             .run();
@@ -345,7 +349,8 @@ template<typename Action> void Journal::writeInLine(Action &&action)
                 }
             }
             if (m_database.checkConnectionLost())
-                throw Error(QStringLiteral("Se perdió la conexión con %1.").arg(m_location.describe()));
+                throw Error(
+                    QStringLiteral("Se perdió la conexión con %1.").arg(m_location.describe()));
             if (!isConflict(error.message()) || deadline.hasExpired())
                 throw;
             // Let the writer ahead finish; counters that met it spread their
@@ -364,8 +369,9 @@ void Journal::begin(JournalEntry &entry)
     QSqlDatabase db = m_database.handle();
     writeInLine([&] {
         // Taking the head first puts concurrent writers in line.
-        Query head(db, QStringLiteral("SELECT LAST_ID, LAST_HASH FROM JOURNAL_HEAD "
-                                      "WHERE ID = 1 WITH LOCK"));
+        Query head(db,
+                   QStringLiteral("SELECT LAST_ID, LAST_HASH FROM JOURNAL_HEAD "
+                                  "WHERE ID = 1 WITH LOCK"));
         if (!head.run().next())
             throw Error(QStringLiteral("El diario de etiquetas no tiene cabecera."));
         entry.id = head.value(0).toLongLong() + 1;
@@ -380,11 +386,13 @@ void Journal::begin(JournalEntry &entry)
         entry.hash = contentHash(entry, entry.previousHash);
 
         if (!entry.templateBytes.isEmpty()) {
-            Query kept(db, QStringLiteral("SELECT COUNT(*) FROM JOURNAL_TEMPLATES WHERE SHA256 = :H"));
+            Query kept(db,
+                       QStringLiteral("SELECT COUNT(*) FROM JOURNAL_TEMPLATES WHERE SHA256 = :H"));
             if (kept.bind(QStringLiteral("H"), entry.templateSha256).run().next()
                 && kept.value(0).toInt() == 0) {
-                Query(db, QStringLiteral("INSERT INTO JOURNAL_TEMPLATES (SHA256, FILE_NAME, "
-                                         "CONTENT, STORED_UTC) VALUES (:H, :N, :C, :T)"))
+                Query(db,
+                      QStringLiteral("INSERT INTO JOURNAL_TEMPLATES (SHA256, FILE_NAME, "
+                                     "CONTENT, STORED_UTC) VALUES (:H, :N, :C, :T)"))
                     .bind(QStringLiteral("H"), entry.templateSha256)
                     .bind(QStringLiteral("N"), entry.templateName)
                     .bind(QStringLiteral("C"), entry.templateBytes)
@@ -393,16 +401,17 @@ void Journal::begin(JournalEntry &entry)
             }
         }
 
-        Query insert(db, QStringLiteral("INSERT INTO JOURNAL_ENTRIES (%1) VALUES (:ID, :SOURCE, "
-                                        ":REPRINT_OF, :PRINTED_UTC, :PRINTED_LOCAL, :COMPUTER, "
-                                        ":STATION_USER, :COMPANY, :ARTICLE_ID, :ARTICLE_KEY, "
-                                        ":ARTICLE_NAME, :UNIT_PRICE, :ADJUSTMENT, :PRICE, "
-                                        ":WEIGHT_SHOWN, :WEIGHT_KG, :SCALE_REPLY, :SCALE_PROTOCOL, "
-                                        ":SCALE_STABLE, :TOTAL, :CODE_FIELDS, :BARCODES, "
-                                        ":READ_BACK, :TEMPLATE_NAME, :TEMPLATE_SHA256, :VARIABLES, "
-                                        ":PRINTER, :COPIES, :PREV_HASH, :HASH, :STATUS, NULL, "
-                                        "NULL, NULL, NULL)")
-                                 .arg(EntryColumns));
+        Query insert(db,
+                     QStringLiteral("INSERT INTO JOURNAL_ENTRIES (%1) VALUES (:ID, :SOURCE, "
+                                    ":REPRINT_OF, :PRINTED_UTC, :PRINTED_LOCAL, :COMPUTER, "
+                                    ":STATION_USER, :COMPANY, :ARTICLE_ID, :ARTICLE_KEY, "
+                                    ":ARTICLE_NAME, :UNIT_PRICE, :ADJUSTMENT, :PRICE, "
+                                    ":WEIGHT_SHOWN, :WEIGHT_KG, :SCALE_REPLY, :SCALE_PROTOCOL, "
+                                    ":SCALE_STABLE, :TOTAL, :CODE_FIELDS, :BARCODES, "
+                                    ":READ_BACK, :TEMPLATE_NAME, :TEMPLATE_SHA256, :VARIABLES, "
+                                    ":PRINTER, :COPIES, :PREV_HASH, :HASH, :STATUS, NULL, "
+                                    "NULL, NULL, NULL)")
+                         .arg(EntryColumns));
         const JournalEntry &e = entry;
         insert.bind(QStringLiteral("ID"), e.id)
             .bind(QStringLiteral("SOURCE"), QString(QChar::fromLatin1(char(e.source))))
@@ -425,7 +434,8 @@ void Journal::begin(JournalEntry &entry)
             .bind(QStringLiteral("SCALE_REPLY"), nullable(e.scaleReply))
             .bind(QStringLiteral("SCALE_PROTOCOL"), nullable(e.scaleProtocol))
             .bind(QStringLiteral("SCALE_STABLE"),
-                  e.scaleStable ? QVariant(int(*e.scaleStable)) : QVariant(QMetaType(QMetaType::Int)))
+                  e.scaleStable ? QVariant(int(*e.scaleStable))
+                                : QVariant(QMetaType(QMetaType::Int)))
             .bind(QStringLiteral("TOTAL"), e.total)
             .bind(QStringLiteral("CODE_FIELDS"), nullable(e.codeFields))
             .bind(QStringLiteral("BARCODES"), nullable(e.barcodes.join(QLatin1Char('\n'))))
@@ -439,7 +449,8 @@ void Journal::begin(JournalEntry &entry)
             .bind(QStringLiteral("HASH"), e.hash)
             .bind(QStringLiteral("STATUS"), QString(QChar::fromLatin1(char(e.status))))
             .run();
-        Query(db, QStringLiteral("UPDATE JOURNAL_HEAD SET LAST_ID = :I, LAST_HASH = :H WHERE ID = 1"))
+        Query(db,
+              QStringLiteral("UPDATE JOURNAL_HEAD SET LAST_ID = :I, LAST_HASH = :H WHERE ID = 1"))
             .bind(QStringLiteral("I"), e.id)
             .bind(QStringLiteral("H"), e.hash)
             .run();
@@ -455,9 +466,10 @@ void Journal::finish(JournalEntry &entry, Status status, const QString &job, con
     entry.outcomeHash = outcomeHash(entry);
     QSqlDatabase db = m_database.handle();
     writeInLine([&] {
-        Query(db, QStringLiteral("UPDATE JOURNAL_ENTRIES SET STATUS = :S, JOB = :J, "
-                                 "ERROR_TEXT = :E, OUTCOME_UTC = :T, OUTCOME_HASH = :H "
-                                 "WHERE ID = :I"))
+        Query(db,
+              QStringLiteral("UPDATE JOURNAL_ENTRIES SET STATUS = :S, JOB = :J, "
+                             "ERROR_TEXT = :E, OUTCOME_UTC = :T, OUTCOME_HASH = :H "
+                             "WHERE ID = :I"))
             .bind(QStringLiteral("S"), QString(QChar::fromLatin1(char(status))))
             .bind(QStringLiteral("J"), nullable(entry.job))
             .bind(QStringLiteral("E"), nullable(entry.error))
@@ -489,7 +501,8 @@ template<typename Read> static auto readTransaction(erp::FirebirdDatabase &datab
 JournalEntry Journal::entry(qint64 id)
 {
     return readTransaction(m_database, [&](const QSqlDatabase &db) {
-        Query q(db, QStringLiteral("SELECT %1 FROM JOURNAL_ENTRIES WHERE ID = :I").arg(EntryColumns));
+        Query q(db,
+                QStringLiteral("SELECT %1 FROM JOURNAL_ENTRIES WHERE ID = :I").arg(EntryColumns));
         if (!q.bind(QStringLiteral("I"), id).run().next())
             throw Error(QStringLiteral("No existe la entrada %1 del diario de etiquetas.").arg(id));
         return entryOf(q);
@@ -501,7 +514,8 @@ QString Journal::whereClause(const Filter &filter, Binds &binds)
     QStringList conditions;
     if (filter.from.isValid()) {
         conditions << QStringLiteral("PRINTED_LOCAL >= :FROM_TIME");
-        binds.emplace_back(QStringLiteral("FROM_TIME"), QDateTime(filter.from, QTime(0, 0), Qt::UTC));
+        binds.emplace_back(QStringLiteral("FROM_TIME"),
+                           QDateTime(filter.from, QTime(0, 0), Qt::UTC));
     }
     if (filter.to.isValid()) {
         conditions << QStringLiteral("PRINTED_LOCAL < :TO_TIME");
@@ -528,8 +542,9 @@ QString Journal::whereClause(const Filter &filter, Binds &binds)
         conditions << QStringLiteral("COMPANY CONTAINING :COMPANY");
         binds.emplace_back(QStringLiteral("COMPANY"), cut(filter.company.trimmed(), lengths::Name));
     }
-    return conditions.isEmpty() ? QString()
-                                : QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
+    return conditions.isEmpty()
+        ? QString()
+        : QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
 }
 
 // The statement with the filter's conditions in place of its %1, run.
@@ -549,8 +564,9 @@ std::vector<JournalEntry> Journal::list(const Filter &filter)
     return readTransaction(m_database, [&](const QSqlDatabase &db) {
         const QString first
             = filter.limit > 0 ? QStringLiteral("FIRST %1 ").arg(filter.limit) : QString();
-        Query q = selection(db, QStringLiteral("SELECT %1%2 FROM JOURNAL_ENTRIES%3 ORDER BY ID DESC")
-                                    .arg(first, EntryColumns),
+        Query q = selection(db,
+                            QStringLiteral("SELECT %1%2 FROM JOURNAL_ENTRIES%3 ORDER BY ID DESC")
+                                .arg(first, EntryColumns),
                             filter);
         std::vector<JournalEntry> entries;
         while (q.next())
@@ -584,8 +600,11 @@ std::vector<DayArticle> Journal::stats(const Filter &filter)
                             filter);
         std::vector<DayArticle> rows;
         while (q.next())
-            rows.push_back({q.value(0).toDate(), q.value(1).toString(), q.value(2).toString(),
-                            {q.value(3).toLongLong(), q.value(4).toDouble(), q.value(5).toDouble()}});
+            rows.push_back(
+                {q.value(0).toDate(),
+                 q.value(1).toString(),
+                 q.value(2).toString(),
+                 {q.value(3).toLongLong(), q.value(4).toDouble(), q.value(5).toDouble()}});
         return rows;
     });
 }
@@ -595,7 +614,7 @@ QByteArray Journal::templateBytes(const QString &sha256)
     return readTransaction(m_database, [&](const QSqlDatabase &db) {
         Query q(db, QStringLiteral("SELECT CONTENT FROM JOURNAL_TEMPLATES WHERE SHA256 = :H"));
         return q.bind(QStringLiteral("H"), sha256).run().next() ? q.value(0).toByteArray()
-                                                                 : QByteArray();
+                                                                : QByteArray();
     });
 }
 
@@ -622,20 +641,23 @@ Verification Journal::verify()
                                         .arg(expected)
                                   : QStringLiteral("La entrada %1 está fuera de orden.").arg(e.id));
             if (e.previousHash != previous)
-                return broken(e.id, QStringLiteral("La entrada %1 no sigue a la anterior: la "
-                                                   "cadena está rota.")
-                                        .arg(e.id));
+                return broken(e.id,
+                              QStringLiteral("La entrada %1 no sigue a la anterior: la "
+                                             "cadena está rota.")
+                                  .arg(e.id));
             if (contentHash(e, previous) != e.hash)
-                return broken(e.id, QStringLiteral("La entrada %1 fue modificada después de "
-                                                   "registrarse.")
-                                        .arg(e.id));
+                return broken(e.id,
+                              QStringLiteral("La entrada %1 fue modificada después de "
+                                             "registrarse.")
+                                  .arg(e.id));
             if (e.status != Status::Unconfirmed && outcomeHash(e) != e.outcomeHash)
-                return broken(e.id, QStringLiteral("El resultado de la entrada %1 fue modificado "
-                                                   "después de registrarse.")
-                                        .arg(e.id));
+                return broken(e.id,
+                              QStringLiteral("El resultado de la entrada %1 fue modificado "
+                                             "después de registrarse.")
+                                  .arg(e.id));
             if (e.status == Status::Unconfirmed && !e.outcomeHash.isEmpty())
-                return broken(e.id, QStringLiteral("El resultado de la entrada %1 fue borrado.")
-                                        .arg(e.id));
+                return broken(
+                    e.id, QStringLiteral("El resultado de la entrada %1 fue borrado.").arg(e.id));
             previous = e.hash;
             ++expected;
             ++result.checked;
@@ -645,8 +667,9 @@ Verification Journal::verify()
             return broken(0, QStringLiteral("Falta la cabecera del diario."));
         if (head.value(0).toLongLong() != expected - 1
             || head.value(1).toString().trimmed() != previous)
-            return broken(expected, QStringLiteral("Falta la entrada %1 del diario: fue borrada.")
-                                        .arg(expected));
+            return broken(
+                expected,
+                QStringLiteral("Falta la entrada %1 del diario: fue borrada.").arg(expected));
         return result;
     });
 }

@@ -27,7 +27,8 @@ const std::vector<QStringList> &schemaSteps()
             QStringLiteral("CREATE INDEX JOURNAL_ENTRIES_LOCAL ON JOURNAL_ENTRIES (PRINTED_LOCAL)"),
             QStringLiteral("CREATE INDEX JOURNAL_ENTRIES_ARTICLE ON JOURNAL_ENTRIES "
                            "(ARTICLE_KEY, PRINTED_LOCAL)"),
-            QStringLiteral("CREATE DESCENDING INDEX JOURNAL_ENTRIES_NEWEST ON JOURNAL_ENTRIES (ID)"),
+            QStringLiteral(
+                "CREATE DESCENDING INDEX JOURNAL_ENTRIES_NEWEST ON JOURNAL_ENTRIES (ID)"),
             // One row: the last entry's number and hash. Writers update it
             // first, so the database puts them in line.
             QStringLiteral("CREATE TABLE JOURNAL_HEAD (ID SMALLINT NOT NULL PRIMARY KEY, "

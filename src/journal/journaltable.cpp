@@ -45,15 +45,27 @@ QString weightText(double kilograms)
 Table entriesTable(const std::vector<JournalEntry> &entries, bool complete)
 {
     Table table;
-    table.header = QStringList {
-        QStringLiteral("Entrada"), QStringLiteral("Fecha y hora"), QStringLiteral("Estado"),
-        QStringLiteral("Origen"), QStringLiteral("Reimpresión de"), QStringLiteral("Usuario"),
-        QStringLiteral("Empresa"), QStringLiteral("Equipo"), QStringLiteral("Clave"),
-        QStringLiteral("Artículo"), QStringLiteral("Precio unitario"),
-        QStringLiteral("Desc./Inc."), QStringLiteral("Precio"), QStringLiteral("Peso (kg)"),
-        QStringLiteral("Total"), QStringLiteral("Códigos de barras"), QStringLiteral("Plantilla"),
-        QStringLiteral("Impresora"), QStringLiteral("Copias"), QStringLiteral("Trabajo"),
-        QStringLiteral("Error")};
+    table.header = QStringList {QStringLiteral("Entrada"),
+                                QStringLiteral("Fecha y hora"),
+                                QStringLiteral("Estado"),
+                                QStringLiteral("Origen"),
+                                QStringLiteral("Reimpresión de"),
+                                QStringLiteral("Usuario"),
+                                QStringLiteral("Empresa"),
+                                QStringLiteral("Equipo"),
+                                QStringLiteral("Clave"),
+                                QStringLiteral("Artículo"),
+                                QStringLiteral("Precio unitario"),
+                                QStringLiteral("Desc./Inc."),
+                                QStringLiteral("Precio"),
+                                QStringLiteral("Peso (kg)"),
+                                QStringLiteral("Total"),
+                                QStringLiteral("Códigos de barras"),
+                                QStringLiteral("Plantilla"),
+                                QStringLiteral("Impresora"),
+                                QStringLiteral("Copias"),
+                                QStringLiteral("Trabajo"),
+                                QStringLiteral("Error")};
     if (complete)
         table.header << QStringLiteral("Fecha y hora UTC") << QStringLiteral("Id. artículo")
                      << QStringLiteral("Peso mostrado") << QStringLiteral("Respuesta de la báscula")
@@ -99,8 +111,8 @@ Table entriesTable(const std::vector<JournalEntry> &entries, bool complete)
 Table statsTable(const std::vector<DayArticle> &rows)
 {
     Table table;
-    table.header = QStringList {QStringLiteral("Fecha"),     QStringLiteral("Clave"),
-                                QStringLiteral("Artículo"),  QStringLiteral("Etiquetas"),
+    table.header = QStringList {QStringLiteral("Fecha"),      QStringLiteral("Clave"),
+                                QStringLiteral("Artículo"),   QStringLiteral("Etiquetas"),
                                 QStringLiteral("Kilogramos"), QStringLiteral("Importe")};
     for (const DayArticle &row : rows)
         table.rows.push_back({row.day.toString(QStringLiteral("dd/MM/yyyy")), row.articleKey,

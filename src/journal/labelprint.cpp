@@ -1,8 +1,8 @@
 #include "journal/labelprint.h"
 
 #include "common/error.h"
-#include "labels/report.h"
 #include "labels/expr/textconstant.h"
+#include "labels/report.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -24,8 +24,8 @@ QString jobOf(const QString &printer, const QString &title)
 #ifdef PESAVANTI_HAVE_CUPS
     cups_job_t *jobs = nullptr;
     const QByteArray name = printer.toUtf8();
-    const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, name.constData(), 1,
-                                   CUPS_WHICHJOBS_ALL);
+    const int count
+        = cupsGetJobs2(CUPS_HTTP_DEFAULT, &jobs, name.constData(), 1, CUPS_WHICHJOBS_ALL);
     int newest = 0;
     for (int i = 0; i < count; ++i)
         if (QString::fromUtf8(jobs[i].title) == title && jobs[i].id > newest)
@@ -124,7 +124,8 @@ bool printRecorded(Journal &journal, labels::Report &report, PrintRequest &reque
             if (object.barcode)
                 entry.barcodes << object.barcode->encodedData();
 
-    const readback::Result read = readback::readBack(report.preparedPages(), embeddedCodesOf(entry.variables));
+    const readback::Result read
+        = readback::readBack(report.preparedPages(), embeddedCodesOf(entry.variables));
     entry.readBack = read.read.join(QLatin1Char('\n'));
 
     try {
@@ -151,8 +152,8 @@ bool printRecorded(Journal &journal, labels::Report &report, PrintRequest &reque
     }
     try {
         if (printed)
-            journal.finish(entry, Status::Printed,
-                           jobOf(entry.printer, report.documentTitle()), QString());
+            journal.finish(entry, Status::Printed, jobOf(entry.printer, report.documentTitle()),
+                           QString());
         else
             journal.finish(entry, Status::Failed, QString(),
                            QStringLiteral("Impresión cancelada por el usuario."));

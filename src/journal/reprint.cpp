@@ -20,8 +20,8 @@ JournalEntry reprint(Journal &journal, const ReprintRequest &request)
                         .arg(request.id));
     // The template under its own name, so that the print job is named alike.
     QTemporaryDir folder;
-    const QString name = original.templateName.isEmpty() ? QStringLiteral("Etiqueta.fr3")
-                                                         : original.templateName;
+    const QString name
+        = original.templateName.isEmpty() ? QStringLiteral("Etiqueta.fr3") : original.templateName;
     const QString path = QDir(folder.path()).filePath(name);
     QFile file(path);
     if (!folder.isValid() || !file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())

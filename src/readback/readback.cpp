@@ -80,13 +80,13 @@ constexpr double QuietMarginMm = 4;
 QStringList decode(const QImage &page, const QRectF &boxMm, BarcodeFormat format, int dpi)
 {
     const double dotsPerMm = dpi / 25.4;
-    const QRect box = QRectF(boxMm.adjusted(-QuietMarginMm, -QuietMarginMm, QuietMarginMm,
-                                            QuietMarginMm)
-                                 .topLeft()
-                                 * dotsPerMm,
-                             (boxMm.size() + QSizeF(2 * QuietMarginMm, 2 * QuietMarginMm)) * dotsPerMm)
-                          .toAlignedRect()
-                          .intersected(page.rect());
+    const QRect box
+        = QRectF(
+              boxMm.adjusted(-QuietMarginMm, -QuietMarginMm, QuietMarginMm, QuietMarginMm).topLeft()
+                  * dotsPerMm,
+              (boxMm.size() + QSizeF(2 * QuietMarginMm, 2 * QuietMarginMm)) * dotsPerMm)
+              .toAlignedRect()
+              .intersected(page.rect());
     if (box.isEmpty())
         return {};
     const QImage gray = page.copy(box).convertToFormat(QImage::Format_Grayscale8);

@@ -90,8 +90,8 @@ void TForm1::mostrarEtiquetasImpresas()
     try {
         abierto = &diario();
     } catch (const Error &error) {
-        throw Error(QStringLiteral("No se puede mostrar las etiquetas impresas: %1")
-                        .arg(error.message()));
+        throw Error(
+            QStringLiteral("No se puede mostrar las etiquetas impresas: %1").arg(error.message()));
     }
     EtiquetasImpresas ventana(*abierto, m_usuarioPanel->text(),
                               esUsuarioPrivilegiado(m_usuarioPanel->text()), this);

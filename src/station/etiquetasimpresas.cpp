@@ -91,10 +91,10 @@ EtiquetasImpresas::EtiquetasImpresas(journal::Journal &journal, QString usuarioA
 
     reimprimir = new QPushButton(QStringLiteral("&Reimprimir"), this);
     reimprimir->setEnabled(false);
-    reimprimir->setToolTip(m_puedeReimprimir
-                               ? QStringLiteral("Imprime otra vez la etiqueta elegida, marcada "
-                                                "como DUPLICADO.")
-                               : QStringLiteral("Solo los usuarios autorizados pueden reimprimir."));
+    reimprimir->setToolTip(
+        m_puedeReimprimir ? QStringLiteral("Imprime otra vez la etiqueta elegida, marcada "
+                                           "como DUPLICADO.")
+                          : QStringLiteral("Solo los usuarios autorizados pueden reimprimir."));
     imprimirLista = new QPushButton(QStringLiteral("&Imprimir lista"), this);
     exportarCsv = new QPushButton(QStringLiteral("Exportar &CSV"), this);
     exportarHoja = new QPushButton(QStringLiteral("Exportar &hoja de cálculo"), this);
@@ -125,8 +125,9 @@ EtiquetasImpresas::EtiquetasImpresas(journal::Journal &journal, QString usuarioA
     connect(exportarHoja, &QPushButton::clicked, this,
             [this] { runHandler(this, [this] { pedirArchivo(true); }); });
     connect(cerrar, &QPushButton::clicked, this, &QDialog::reject);
-    connect(lista->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            [this] { reimprimir->setEnabled(m_puedeReimprimir && lista->currentIndex().isValid()); });
+    connect(lista->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        reimprimir->setEnabled(m_puedeReimprimir && lista->currentIndex().isValid());
+    });
     for (QLineEdit *edit : {articulo, usuario, empresa})
         connect(edit, &QLineEdit::returnPressed, this, manejar(&EtiquetasImpresas::buscarClick));
 
@@ -163,10 +164,10 @@ void EtiquetasImpresas::buscarClick()
         m_modelo->appendRow(items);
     }
     lista->resizeColumnsToContents();
-    QString texto = QStringLiteral("Etiquetas: %1   Kilogramos: %2   Importe: %3")
-                        .arg(m_totales.labels)
-                        .arg(journal::weightText(m_totales.kilograms),
-                             journal::amountText(m_totales.amount));
+    QString texto
+        = QStringLiteral("Etiquetas: %1   Kilogramos: %2   Importe: %3")
+              .arg(m_totales.labels)
+              .arg(journal::weightText(m_totales.kilograms), journal::amountText(m_totales.amount));
     if (m_totales.labels > qint64(m_entradas.size()))
         texto += QStringLiteral("   (se muestran las %1 más recientes)").arg(m_entradas.size());
     totales->setText(texto);
@@ -181,12 +182,14 @@ void EtiquetasImpresas::reimprimirClick()
     if (fila < 0 || fila >= int(m_entradas.size()))
         throw Error(QStringLiteral("Elija la etiqueta que desea reimprimir."));
     const journal::JournalEntry &original = m_entradas[std::size_t(fila)];
-    const journal::JournalEntry copia = journal::reprint(m_journal, {original.id, m_usuario, {}, {}});
+    const journal::JournalEntry copia
+        = journal::reprint(m_journal, {original.id, m_usuario, {}, {}});
     buscarClick();
-    Prompts::information(this, QStringLiteral("Se reimprimió la etiqueta de la entrada %1 "
-                                              "(entrada %2, marcada DUPLICADO).")
-                                   .arg(original.id)
-                                   .arg(copia.id));
+    Prompts::information(this,
+                         QStringLiteral("Se reimprimió la etiqueta de la entrada %1 "
+                                        "(entrada %2, marcada DUPLICADO).")
+                             .arg(original.id)
+                             .arg(copia.id));
 }
 
 QString EtiquetasImpresas::listaHtml() const
@@ -247,10 +250,11 @@ void EtiquetasImpresas::exportarA(const QString &path, bool hojaDeCalculo)
 void EtiquetasImpresas::pedirArchivo(bool hojaDeCalculo)
 {
     const QString ruta = QFileDialog::getSaveFileName(
-        this, hojaDeCalculo ? QStringLiteral("Exportar a hoja de cálculo")
-                            : QStringLiteral("Exportar a CSV"),
-        QStringLiteral("etiquetas-impresas") + (hojaDeCalculo ? QStringLiteral(".xml")
-                                                              : QStringLiteral(".csv")),
+        this,
+        hojaDeCalculo ? QStringLiteral("Exportar a hoja de cálculo")
+                      : QStringLiteral("Exportar a CSV"),
+        QStringLiteral("etiquetas-impresas")
+            + (hojaDeCalculo ? QStringLiteral(".xml") : QStringLiteral(".csv")),
         hojaDeCalculo ? QStringLiteral("Hoja de cálculo XML (*.xml)")
                       : QStringLiteral("CSV (*.csv)"));
     if (!ruta.isEmpty())

@@ -67,10 +67,10 @@ class JournalTest : public QObject {
     // journal must be closed: the embedded engine locks the file).
     void runSql(const Location &location, const QString &sql)
     {
-        const test::IsqlRun run = test::runIsql(
-            {QStringLiteral("-user"), QStringLiteral("SYSDBA"), QStringLiteral("-q"),
-             location.path},
-            QStringLiteral("SET AUTODDL ON;\n%1;\nCOMMIT;\n").arg(sql));
+        const test::IsqlRun run
+            = test::runIsql({QStringLiteral("-user"), QStringLiteral("SYSDBA"),
+                             QStringLiteral("-q"), location.path},
+                            QStringLiteral("SET AUTODDL ON;\n%1;\nCOMMIT;\n").arg(sql));
         QVERIFY2(run.exitCode == 0 && !run.errors.contains(QLatin1String("Statement failed")),
                  qPrintable(run.errors + run.output));
     }
@@ -85,7 +85,8 @@ class JournalTest : public QObject {
         b.source = Source::Reprint;
         b.reprintOf = a.id;
         journal.begin(b);
-        journal.finish(b, Status::Failed, {}, QStringLiteral("La impresora PDF no está instalada."));
+        journal.finish(b, Status::Failed, {},
+                       QStringLiteral("La impresora PDF no está instalada."));
         JournalEntry c = sampleEntry(QStringLiteral("1002"), QStringLiteral("Frijol negro"), 2.5);
         c.user = QStringLiteral("CAJERO1");
         c.company = QStringLiteral("LA GRANJA");
@@ -159,9 +160,10 @@ private slots:
                 journal.begin(e);
             }
         }
-        const test::IsqlRun run = test::runIsql(
-            {QStringLiteral("-user"), QStringLiteral("SYSDBA"), QStringLiteral("-q"), location.path},
-            QStringLiteral("SELECT 'N=' || COUNT(*) FROM JOURNAL_TEMPLATES;\n"));
+        const test::IsqlRun run
+            = test::runIsql({QStringLiteral("-user"), QStringLiteral("SYSDBA"),
+                             QStringLiteral("-q"), location.path},
+                            QStringLiteral("SELECT 'N=' || COUNT(*) FROM JOURNAL_TEMPLATES;\n"));
         QVERIFY2(run.output.contains(QLatin1String("N=2")), qPrintable(run.output + run.errors));
     }
 
@@ -210,7 +212,8 @@ private slots:
         QCOMPARE(table.rows[1][4], QStringLiteral("1"));
         QCOMPARE(table.rows[2][2], QStringLiteral("impresa"));
         const QByteArray csv = csvOf(table);
-        QVERIFY(csv.startsWith("\xEF\xBB\xBF" "Entrada;Fecha y hora;Estado"));
+        QVERIFY(csv.startsWith("\xEF\xBB\xBF"
+                               "Entrada;Fecha y hora;Estado"));
         QVERIFY(csv.contains("1;"));
         QVERIFY(xmlSpreadsheetOf(table, QStringLiteral("Etiquetas"))
                     .contains("<Data ss:Type=\"String\">Frijol negro</Data>"));
@@ -223,18 +226,15 @@ private slots:
     {
         QTest::addColumn<QString>("sql");
         QTest::addColumn<QString>("message");
-        QTest::newRow("total changed")
-            << "UPDATE JOURNAL_ENTRIES SET TOTAL = 1 WHERE ID = 2"
-            << "La entrada 2 fue modificada después de registrarse.";
+        QTest::newRow("total changed") << "UPDATE JOURNAL_ENTRIES SET TOTAL = 1 WHERE ID = 2"
+                                       << "La entrada 2 fue modificada después de registrarse.";
         QTest::newRow("weight changed on the first")
             << "UPDATE JOURNAL_ENTRIES SET WEIGHT_KG = 0.5 WHERE ID = 1"
             << "La entrada 1 fue modificada después de registrarse.";
-        QTest::newRow("entry deleted")
-            << "DELETE FROM JOURNAL_ENTRIES WHERE ID = 2"
-            << "Falta la entrada 2 del diario: fue borrada.";
-        QTest::newRow("last entry deleted")
-            << "DELETE FROM JOURNAL_ENTRIES WHERE ID = 3"
-            << "Falta la entrada 3 del diario: fue borrada.";
+        QTest::newRow("entry deleted") << "DELETE FROM JOURNAL_ENTRIES WHERE ID = 2"
+                                       << "Falta la entrada 2 del diario: fue borrada.";
+        QTest::newRow("last entry deleted") << "DELETE FROM JOURNAL_ENTRIES WHERE ID = 3"
+                                            << "Falta la entrada 3 del diario: fue borrada.";
         QTest::newRow("failed print made printed")
             << "UPDATE JOURNAL_ENTRIES SET STATUS = 'I', ERROR_TEXT = NULL WHERE ID = 2"
             << "El resultado de la entrada 2 fue modificado después de registrarse.";
@@ -286,11 +286,12 @@ private slots:
             tool.start(QStringLiteral(PESAVANTI_JOURNAL_TOOL),
                        QStringList {QStringLiteral("--path"), location.path} + arguments);
             tool.waitForFinished(60000);
-            return std::pair(tool.exitCode(), QString::fromUtf8(tool.readAllStandardOutput()
-                                                                + tool.readAllStandardError()));
+            return std::pair(
+                tool.exitCode(),
+                QString::fromUtf8(tool.readAllStandardOutput() + tool.readAllStandardError()));
         };
-        auto [code, out] = run({QStringLiteral("list"), QStringLiteral("--article"),
-                                QStringLiteral("1002")});
+        auto [code, out]
+            = run({QStringLiteral("list"), QStringLiteral("--article"), QStringLiteral("1002")});
         QCOMPARE(code, 0);
         QCOMPARE(out.count(QLatin1String("\r\n")), 2); // header and one entry
         QVERIFY(out.contains(QLatin1String("Frijol negro")));
@@ -300,14 +301,15 @@ private slots:
         QVERIFY(out.contains(QLatin1String("[[\"\"CLAVE_ART\"\",\"\"'1001'\"\"]")));
         std::tie(code, out) = run({QStringLiteral("stats")});
         QCOMPARE(code, 0);
-        QVERIFY2(out.contains(QStringLiteral("%1;1001;Jamón serrano;2;2.468;271.48")
-                                  .arg(QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy")))),
-                 qPrintable(out));
+        QVERIFY2(
+            out.contains(QStringLiteral("%1;1001;Jamón serrano;2;2.468;271.48")
+                             .arg(QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy")))),
+            qPrintable(out));
         std::tie(code, out) = run({QStringLiteral("verify")});
         QCOMPARE(code, 0);
         QVERIFY(out.contains(QLatin1String("3 entradas verificadas")));
-        std::tie(code, out) = run({QStringLiteral("list"), QStringLiteral("--from"),
-                                   QStringLiteral("13/12/2026")});
+        std::tie(code, out)
+            = run({QStringLiteral("list"), QStringLiteral("--from"), QStringLiteral("13/12/2026")});
         QCOMPARE(code, 2);
         QVERIFY(out.contains(QStringLiteral("escríbala como AAAA-MM-DD")));
         std::tie(code, out) = run({QStringLiteral("create")});
@@ -325,19 +327,21 @@ private slots:
             journal.open(location, {});
             writeThree(journal);
         }
-        runSql(location, QStringLiteral("DELETE FROM JOURNAL_SCHEMA WHERE VERSION > 1;\n"
-                                        "CREATE DESCENDING INDEX JOURNAL_ENTRIES_NEWEST ON "
-                                        "JOURNAL_ENTRIES (ID)"));
+        runSql(location,
+               QStringLiteral("DELETE FROM JOURNAL_SCHEMA WHERE VERSION > 1;\n"
+                              "CREATE DESCENDING INDEX JOURNAL_ENTRIES_NEWEST ON "
+                              "JOURNAL_ENTRIES (ID)"));
         Journal journal;
         journal.open(location, {});
         QCOMPARE(journal.schemaVersion(), currentSchemaVersion());
         QVERIFY(currentSchemaVersion() >= 2);
         QVERIFY(journal.verify().ok);
         journal.close();
-        const test::IsqlRun run = test::runIsql(
-            {QStringLiteral("-user"), QStringLiteral("SYSDBA"), QStringLiteral("-q"), location.path},
-            QStringLiteral("SELECT 'N=' || COUNT(*) FROM RDB$INDICES "
-                           "WHERE RDB$INDEX_NAME = 'JOURNAL_ENTRIES_NEWEST';\n"));
+        const test::IsqlRun run
+            = test::runIsql({QStringLiteral("-user"), QStringLiteral("SYSDBA"),
+                             QStringLiteral("-q"), location.path},
+                            QStringLiteral("SELECT 'N=' || COUNT(*) FROM RDB$INDICES "
+                                           "WHERE RDB$INDEX_NAME = 'JOURNAL_ENTRIES_NEWEST';\n"));
         QVERIFY2(run.output.contains(QLatin1String("N=0")), qPrintable(run.output + run.errors));
     }
 
@@ -348,7 +352,8 @@ private slots:
             Journal journal;
             journal.open(location, {});
         }
-        runSql(location, QStringLiteral("INSERT INTO JOURNAL_SCHEMA VALUES (99, CURRENT_TIMESTAMP)"));
+        runSql(location,
+               QStringLiteral("INSERT INTO JOURNAL_SCHEMA VALUES (99, CURRENT_TIMESTAMP)"));
         Journal journal;
         try {
             journal.open(location, {});

@@ -119,8 +119,8 @@ private slots:
         // A server journal is never created by opening it.
         const Location missing {m_location.server,
                                 m_folder->filePath(QStringLiteral("no-existe.fdb"))};
-        QVERIFY_THROWS_EXCEPTION(Error, journal.open(missing, {QStringLiteral("SYSDBA"),
-                                                               QStringLiteral("masterkey")}));
+        QVERIFY_THROWS_EXCEPTION(
+            Error, journal.open(missing, {QStringLiteral("SYSDBA"), QStringLiteral("masterkey")}));
         QVERIFY(!QFile::exists(missing.path));
     }
 };

@@ -59,12 +59,16 @@ private slots:
     {
         QTest::addColumn<QString>("digits");
         QTest::addColumn<QString>("difference");
-        QTest::newRow("as built") << "2010020035508" << "";
-        QTest::newRow("other amount") << "2010020035492" << "lleva el precio 003549 en lugar de 003550";
-        QTest::newRow("other key") << "2010030035505" << "lleva la clave 1003 en lugar de 1002";
+        QTest::newRow("as built") << "2010020035508"
+                                  << "";
+        QTest::newRow("other amount") << "2010020035492"
+                                      << "lleva el precio 003549 en lugar de 003550";
+        QTest::newRow("other key") << "2010030035505"
+                                   << "lleva la clave 1003 en lugar de 1002";
         QTest::newRow("other prefix") << "2110020035505"
                                       << "no empieza con el prefijo 20 del código con el precio";
-        QTest::newRow("too short") << "20100" << "es demasiado corto para el código con el precio";
+        QTest::newRow("too short") << "20100"
+                                   << "es demasiado corto para el código con el precio";
     }
     void embeddedFields()
     {
@@ -124,8 +128,9 @@ private slots:
         });
         const readback::Result result = readback::readBack(report.preparedPages(), workedExample());
         QVERIFY(!result.ok);
-        QCOMPARE(result.message, QStringLiteral("El código de barras «CodigoPrecio» de la etiqueta "
-                                                "no se pudo leer: no se imprimió la etiqueta."));
+        QCOMPARE(result.message,
+                 QStringLiteral("El código de barras «CodigoPrecio» de la etiqueta "
+                                "no se pudo leer: no se imprimió la etiqueta."));
         QCOMPARE(result.read, QStringList {QStringLiteral("CodigoPrecio=")});
     }
 
@@ -138,9 +143,10 @@ private slots:
         expected.front().field = QStringLiteral("004550");
         const readback::Result result = readback::readBack(report.preparedPages(), expected);
         QVERIFY(!result.ok);
-        QCOMPARE(result.message, QStringLiteral("El código de barras «CodigoPrecio» se lee "
-                                                "2010020035508: lleva el precio 003550 en lugar de "
-                                                "004550. No se imprimió la etiqueta."));
+        QCOMPARE(result.message,
+                 QStringLiteral("El código de barras «CodigoPrecio» se lee "
+                                "2010020035508: lleva el precio 003550 en lugar de "
+                                "004550. No se imprimió la etiqueta."));
     }
 };
 

@@ -20,7 +20,6 @@
 
 #include <QDateEdit>
 #include <QDateTime>
-#include <QRegularExpression>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -28,6 +27,7 @@
 #include <QMenuBar>
 #include <QPrinter>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTableView>
 #include <QtTest>
 
@@ -44,8 +44,8 @@ const QString Label60 = QStringLiteral(PESAVANTI_REPORTES_DIR "/Etiqueta 60x40.f
 QStringList pdfsIn(const QString &folder)
 {
     QStringList paths;
-    for (const QFileInfo &file :
-         QDir(folder).entryInfoList({QStringLiteral("*.pdf")}, QDir::Files, QDir::Time | QDir::Reversed))
+    for (const QFileInfo &file : QDir(folder).entryInfoList({QStringLiteral("*.pdf")}, QDir::Files,
+                                                            QDir::Time | QDir::Reversed))
         paths << file.filePath();
     return paths;
 }
@@ -53,8 +53,7 @@ QStringList pdfsIn(const QString &folder)
 // The words of a PDF's text, in order, for comparing labels.
 QStringList pdfWords(const QString &pdf)
 {
-    return test::pdfText(pdf).split(QRegularExpression(QStringLiteral("\\s+")),
-                                    Qt::SkipEmptyParts);
+    return test::pdfText(pdf).split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
 }
 
 } // namespace
@@ -202,7 +201,8 @@ private slots:
         }
         const journal::JournalEntry e = c.station().diario().entry(1);
         QCOMPARE(e.status, journal::Status::Failed);
-        QCOMPARE(e.error, QStringLiteral("La impresora Impresora que no existe no está instalada."));
+        QCOMPARE(e.error,
+                 QStringLiteral("La impresora Impresora que no existe no está instalada."));
         QCOMPARE(e.printer, QStringLiteral("Impresora que no existe"));
     }
 
@@ -265,7 +265,8 @@ private slots:
 
         // The template is edited after the print.
         QString changed = label60Text();
-        changed.replace(QStringLiteral("Clave: [CLAVE_ART]"), QStringLiteral("Código: [CLAVE_ART]"));
+        changed.replace(QStringLiteral("Clave: [CLAVE_ART]"),
+                        QStringLiteral("Código: [CLAVE_ART]"));
         QFile file(c.programDir + QStringLiteral("/Reportes/Etiqueta 60x40.fr3"));
         QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(changed.toUtf8());
@@ -364,7 +365,8 @@ private slots:
         QFile csvFile(csv);
         QVERIFY(csvFile.open(QIODevice::ReadOnly));
         const QByteArray csvBytes = csvFile.readAll();
-        QVERIFY(csvBytes.startsWith("\xEF\xBB\xBF" "Entrada;Fecha y hora;"));
+        QVERIFY(csvBytes.startsWith("\xEF\xBB\xBF"
+                                    "Entrada;Fecha y hora;"));
         const QString csvText = QString::fromUtf8(csvBytes);
         QCOMPARE(csvText.count(QLatin1Char(';') + s.clave->text() + QLatin1Char(';')
                                + s.articulo->text() + QLatin1Char(';')),

@@ -86,8 +86,9 @@ int run(const QCommandLineParser &parser)
     filter.company = parser.value(QStringLiteral("company"));
 
     if (command == QLatin1String("list") || command == QLatin1String("export")) {
-        write(parser, journal::csvOf(journal::entriesTable(journal.list(filter),
-                                                           command == QLatin1String("export"))));
+        write(parser,
+              journal::csvOf(
+                  journal::entriesTable(journal.list(filter), command == QLatin1String("export"))));
         return 0;
     }
     if (command == QLatin1String("stats")) {
@@ -137,8 +138,9 @@ int main(int argc, char **argv)
         {QStringLiteral("clerk"), QStringLiteral("Usuario de la estación."),
          QStringLiteral("usuario")},
         {QStringLiteral("company"), QStringLiteral("Empresa."), QStringLiteral("empresa")},
-        {QStringLiteral("output"), QStringLiteral("Archivo de salida (por omisión, la salida "
-                                                  "estándar)."),
+        {QStringLiteral("output"),
+         QStringLiteral("Archivo de salida (por omisión, la salida "
+                        "estándar)."),
          QStringLiteral("archivo")},
     });
     parser.process(app);
