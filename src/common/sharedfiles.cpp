@@ -37,7 +37,7 @@ void shareWithFolderGroup(const QString &filePath)
         return;
     if (::stat(file.constData(), &fileStat) != 0 || !S_ISREG(fileStat.st_mode))
         return;
-    const mode_t wanted = fileStat.st_mode | S_IRGRP | S_IWGRP;
+    const mode_t wanted = fileStat.st_mode | S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH;
     if ((fileStat.st_mode & 07777) != (wanted & 07777))
         ::chmod(file.constData(), wanted & 07777);
 #else

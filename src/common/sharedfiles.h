@@ -13,9 +13,12 @@ namespace pesavanti {
 QString iniFilePath(const QString &programDir);
 
 // A file just created in a folder shared by a group (setgid, as the package
-// makes /var/lib/pesavanti) is made writable by that group as well, whatever
-// the creator's umask, so that the next clerk can change it too. Elsewhere,
-// or when the mode cannot be changed, nothing happens.
+// makes /var/lib/pesavanti) gets at least the modes the package gives such
+// files (0664: the group reads and writes, everyone else reads), whatever the
+// creator's umask: the next clerk can change it, and a user outside the group
+// can still read it (a store re-created under umask 077 would otherwise lock
+// out every other clerk). Elsewhere, or when the mode cannot be changed,
+// nothing happens.
 void shareWithFolderGroup(const QString &filePath);
 
 } // namespace pesavanti

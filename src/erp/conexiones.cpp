@@ -3,6 +3,7 @@
 #include "common/error.h"
 #include "platform/registry.h"
 #include "platform/registryvalues.h"
+#include "platform/storemessages.h"
 
 namespace pesavanti::erp {
 
@@ -15,8 +16,11 @@ QStringList ListarConexiones(Registry &registry)
 {
     try {
         return registry.openKey(ListaDeConexiones, KeyAccess::Read)->subkeyNames();
-    } catch (const Error &) {
-        return {};
+    } catch (const Error &error) {
+        if (isKeyNotFound(error))
+            return {};
+        throw Error(storeFailureMessage(error, StoreAction::Read, registry.location(),
+                                        ListaDeConexiones));
     }
 }
 

@@ -25,7 +25,9 @@ struct Conexion {
 QString claveDeConexion(const QString &nombre);
 
 // Names of the saved connections in the store's order; empty when the list
-// key does not exist.
+// key (or the whole store) does not exist. A store that cannot be read (a
+// damaged file, one the user may not read) throws pesavanti::Error with a
+// Spanish message that says so: it is no store without connections.
 QStringList ListarConexiones(Registry &registry);
 
 bool existeConexion(Registry &registry, const QString &nombre);

@@ -1,6 +1,7 @@
 #include "erp/firebirddatabase.h"
 
 #include "common/error.h"
+#include "erp/firebirdattach.h"
 #include "platform/endonsignal.h"
 
 #include <QSqlError>
@@ -49,7 +50,7 @@ void FirebirdDatabase::open(const Parameters &parameters)
     db.setConnectOptions(parameters.roleName.isEmpty()
                              ? QString()
                              : QStringLiteral("ISC_DPB_SQL_ROLE_NAME=") + parameters.roleName);
-    if (!db.open())
+    if (!openAttachment(db))
         throw Error(errorText(db.lastError()));
     reclaimEndOnSignals();
     m_lost = false;
@@ -131,10 +132,10 @@ void FirebirdDatabase::reconnectIfLost()
     if (!m_lost)
         return;
     QSqlDatabase db = handle();
-    if (!db.open())
-        throw Error(QStringLiteral("No fue posible restablecer la conexión con la base de datos "
-                                   "(%1). Se reintentará en la siguiente acción.")
-                        .arg(errorText(db.lastError())));
+    if (!openAttachment(db))
+        throw Error(QStringLiteral("No fue posible restablecer la conexión con la base de datos. "
+                                   "Se reintentará en la siguiente acción."),
+                    errorText(db.lastError()));
     m_lost = false;
 }
 
@@ -142,6 +143,22 @@ QString lostConnectionMessage()
 {
     return QStringLiteral("Se perdió la conexión con la base de datos; se reintentará al buscar "
                           "el siguiente artículo.");
+}
+
+bool isConnectionFailure(const QString &clientText)
+{
+    // The client's texts for a server that cannot be reached or that dropped
+    // the connection (isc_network_error, isc_net_read_err, isc_net_write_err,
+    // isc_conn_lost, isc_att_shutdown, isc_shutdown).
+    static const char *const texts[] = {
+        "Unable to complete network request", "Error reading data from the connection",
+        "Error writing data to the connection", "Connection lost to database", "shutdown",
+    };
+    for (const char *text : texts) {
+        if (clientText.contains(QLatin1String(text), Qt::CaseInsensitive))
+            return true;
+    }
+    return false;
 }
 
 } // namespace pesavanti::erp

@@ -10,6 +10,9 @@ namespace pesavanti::erp {
 // to a server) with its one transaction.
 // The message of an action that failed because the connection was lost.
 QString lostConnectionMessage();
+// True when a text of the Firebird client says that the server cannot be
+// reached or that the connection is gone.
+bool isConnectionFailure(const QString &clientText);
 
 class FirebirdDatabase {
 public:
@@ -46,7 +49,8 @@ public:
     // again with the parameters held in memory.
     bool checkConnectionLost();
     bool connectionLost() const { return m_lost; }
-    // Throws pesavanti::Error when the database cannot be reached yet.
+    // Throws pesavanti::Error when the database cannot be reached yet: a
+    // Spanish message, with the client's own text as its details.
     void reconnectIfLost();
 
 private:

@@ -11,7 +11,7 @@ namespace pesavanti::erp {
 // so that every action reads what the ERP has committed before it and no
 // transaction stays open between actions. A connection lost earlier is
 // opened again first; when the connection is lost during the action, the
-// error says so in Spanish. The action only reads: its transaction is
+// error says so in Spanish (the client's own text as its details). The action only reads: its transaction is
 // committed when it ends and rolled back when it fails.
 template<typename Action>
 decltype(auto) inShortTransaction(FirebirdDatabase &database, Action &&action)
@@ -31,9 +31,10 @@ decltype(auto) inShortTransaction(FirebirdDatabase &database, Action &&action)
                 database.commit();
             return result;
         }
-    } catch (const Error &) {
+    } catch (const Error &error) {
         if (database.checkConnectionLost())
-            throw Error(lostConnectionMessage());
+            throw Error(lostConnectionMessage(),
+                        error.details().isEmpty() ? error.message() : error.details());
         if (own && database.inTransaction()) {
             try {
                 database.rollback();

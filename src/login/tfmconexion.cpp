@@ -5,6 +5,7 @@
 #include "login/entermoves.h"
 #include "platform/prompts.h"
 #include "platform/registryvalues.h"
+#include "platform/storemessages.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -18,8 +19,8 @@ namespace pesavanti::login {
 
 TfmConexion::TfmConexion(Registry &registry, QWidget *parent)
     : QDialog(parent,
-              Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                  | Qt::WindowCloseButtonHint),
+              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                  | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       m_registry(registry)
 {
     setObjectName(QStringLiteral("TfmConexion"));
@@ -54,6 +55,10 @@ TfmConexion::TfmConexion(Registry &registry, QWidget *parent)
     layout->addLayout(fields);
     layout->addLayout(buttons);
     EditCarpetaDatos->setMinimumWidth(260);
+    // A fixed size, known before the window is first mapped (a window
+    // manager reads it then): none offers to maximise it.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    layout->activate();
 
     connect(cbTipoConexion, &QComboBox::activated, this, &TfmConexion::cbTipoConexionClick);
     auto guarded = [this](void (TfmConexion::*handler)()) {
@@ -102,27 +107,73 @@ void TfmConexion::FormShow()
         return;
     }
     EditNombre->setEnabled(false);
-    // Until the connection has been read, the editor holds nothing of it:
-    // saving or deleting is refused rather than applied to another one.
+    // Until the connection has been read, the editor holds nothing of it and
+    // shows nothing of the one shown before: saving is refused rather than
+    // applied to another connection.
     m_cargada = false;
+    mostrarSoloElNombre();
     const QString clave = QStringLiteral("\\SOFTWARE\\Norvelta\\Conexiones\\") + NombreConexion;
+    QString valor;
     auto leer = [&](const QString &nombre) {
+        valor = nombre;
         return LeerRegistro(m_registry, RegistryRoot::LocalMachine, clave, nombre);
     };
-    const int tipo = leer(QStringLiteral("Tipo de acceso")).toInt();
-    if (tipo != 0 && tipo != 1)
-        return; // nothing is loaded
-    cbTipoConexion->setCurrentIndex(tipo == 1 ? 0 : 1);
+    try {
+        const int tipo = leer(QStringLiteral("Tipo de acceso")).toInt();
+        if (tipo != 0 && tipo != 1) {
+            Prompts::error(this, ilegible(QStringLiteral("su «Tipo de acceso» es %1, que no es "
+                                                         "Local (1) ni Remota (0).")
+                                              .arg(tipo)));
+            return;
+        }
+        const QString servidor
+            = tipo == 1 ? QString() : leer(QStringLiteral("Nombre del servidor")).toString();
+        const int protocolo = leer(QStringLiteral("Protocolo")).toInt();
+        const QString carpeta = leer(QStringLiteral("Directorio de datos")).toString();
+        cbTipoConexion->setCurrentIndex(tipo == 1 ? 0 : 1);
+        EditServidor->setText(servidor);
+        cbProtocolo->setCurrentIndex(protocolo);
+        EditServidor->setEnabled(tipo == 0);
+        cbProtocolo->setEnabled(true);
+        EditCarpetaDatos->setText(carpeta);
+        m_cargada = true;
+    } catch (const Error &error) {
+        Prompts::error(this, conexionIlegible(error, clave, valor));
+    }
+}
+
+// Every control empty but the name of the connection being opened.
+void TfmConexion::mostrarSoloElNombre()
+{
+    cbTipoConexion->setCurrentIndex(-1);
     EditNombre->setText(NombreConexion);
-    if (tipo == 1)
-        EditServidor->clear();
-    else
-        EditServidor->setText(leer(QStringLiteral("Nombre del servidor")).toString());
-    cbProtocolo->setCurrentIndex(leer(QStringLiteral("Protocolo")).toInt());
-    EditServidor->setEnabled(tipo == 0);
-    cbProtocolo->setEnabled(true);
-    EditCarpetaDatos->setText(leer(QStringLiteral("Directorio de datos")).toString());
-    m_cargada = true;
+    EditServidor->clear();
+    EditServidor->setEnabled(false);
+    cbProtocolo->setCurrentIndex(-1);
+    EditCarpetaDatos->clear();
+}
+
+// What the clerk is told when the connection being opened cannot be read.
+QString TfmConexion::conexionIlegible(const Error &error, const QString &clave,
+                                     const QString &valor) const
+{
+    if (isKeyNotFound(error))
+        return QStringLiteral("La conexión «%1» ya no existe en la configuración de la "
+                              "estación.")
+            .arg(NombreConexion);
+    if (isValueUnreadable(error))
+        return ilegible(
+            QStringLiteral("le falta el valor «%1» o no es de un tipo que se pueda leer.")
+                .arg(valor));
+    // The store itself: damaged, or not readable by this user.
+    return storeFailureMessage(error, StoreAction::Read, m_registry.location(), clave, valor);
+}
+
+QString TfmConexion::ilegible(const QString &porQue) const
+{
+    return QStringLiteral("No se puede leer la conexión «%1»: %2 Para usarla, elimínela con "
+                          "«Eliminar...» y créela de nuevo con «Nueva conexión».")
+        .arg(NombreConexion, porQue);
 }
 
 void TfmConexion::cbTipoConexionClick()
@@ -132,17 +183,19 @@ void TfmConexion::cbTipoConexionClick()
 }
 
 // Saving or deleting needs a name that cannot address the list key itself,
-// and in mode "A" the connection must still be stored.
-bool TfmConexion::nombreUtilizable(const QString &nombre)
+// and in mode "A" the connection must still be stored. A connection that
+// could not be read is not saved over (the editor shows nothing of it), but
+// it may be deleted.
+bool TfmConexion::nombreUtilizable(const QString &nombre, bool paraEliminar)
 {
     if (nombre.trimmed().isEmpty() || nombre.contains(QLatin1Char('\\'))) {
         Prompts::information(this, QStringLiteral("Escriba un nombre válido para la conexión."));
         return false;
     }
-    if (Modo == QLatin1String("A") && !m_cargada) {
+    if (Modo == QLatin1String("A") && !m_cargada && !paraEliminar) {
         Prompts::information(this,
                              QStringLiteral("No fue posible leer la conexión \"%1\"; no se "
-                                            "guardó ni se eliminó nada.")
+                                            "guardó nada.")
                                  .arg(nombre));
         return false;
     }
@@ -157,7 +210,7 @@ void TfmConexion::btnAceptarClick()
 {
     const bool nueva = Modo == QLatin1String("I");
     const QString nombre = nueva ? EditNombre->text() : NombreConexion;
-    if (!nombreUtilizable(nombre))
+    if (!nombreUtilizable(nombre, false))
         return;
     erp::Conexion conexion;
     conexion.tipoDeAcceso = cbTipoConexion->currentIndex() == 0 ? 1 : 0;
@@ -174,7 +227,7 @@ void TfmConexion::btnEliminarClick()
 {
     // In mode "A" only the connection being edited can be deleted.
     const QString nombre = Modo == QLatin1String("A") ? NombreConexion : EditNombre->text();
-    if (!nombreUtilizable(nombre))
+    if (!nombreUtilizable(nombre, true))
         return;
     // A connection that is not stored is nothing to delete; a store that
     // refuses the deletion is reported once the list is refreshed.

@@ -9,6 +9,7 @@ class QLineEdit;
 class QPushButton;
 
 namespace pesavanti {
+class Error;
 class Registry;
 }
 
@@ -48,7 +49,11 @@ protected:
 
 private:
     bool esRemota() const;
-    bool nombreUtilizable(const QString &nombre);
+    bool nombreUtilizable(const QString &nombre, bool paraEliminar);
+    void mostrarSoloElNombre();
+    QString conexionIlegible(const Error &error, const QString &clave,
+                             const QString &valor) const;
+    QString ilegible(const QString &porQue) const;
 
     Registry &m_registry;
     bool m_cargada = false; // mode "A": the connection was read completely

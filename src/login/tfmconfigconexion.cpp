@@ -38,8 +38,9 @@ const QString FallaGeneral
 
 TfmConfigConexion::TfmConfigConexion(Registry &registry, QString iniPath, QWidget *parent)
     : QWidget(parent,
-              Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                  | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+              Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                  | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint
+                  | Qt::WindowCloseButtonHint),
       m_registry(registry), m_iniPath(std::move(iniPath))
 {
     setObjectName(QStringLiteral("TfmConfigConexion"));
@@ -64,6 +65,10 @@ TfmConfigConexion::TfmConfigConexion(Registry &registry, QString iniPath, QWidge
     layout->addLayout(fields);
     layout->addLayout(botones.fila);
     ComBoxConexion->setMinimumWidth(220);
+    // A fixed size, known before the window is first mapped (a window
+    // manager reads it then): the window can be minimised, never maximised.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    layout->activate();
     EditUsuario->setObjectName(QStringLiteral("EditUsuario"));
     ComBoxConexion->setObjectName(QStringLiteral("ComBoxConexion"));
     EditContrasenia->setObjectName(QStringLiteral("EditContrasenia"));
@@ -128,7 +133,15 @@ void TfmConfigConexion::FormCreate()
 
 void TfmConfigConexion::ListarConexiones()
 {
-    const QStringList nombres = erp::ListarConexiones(m_registry);
+    QStringList nombres;
+    try {
+        nombres = erp::ListarConexiones(m_registry);
+    } catch (const Error &error) {
+        // Not "no connections": the clerk learns what is wrong with the store.
+        Prompts::error(this, error.message());
+        ComBoxConexion->setCurrentIndex(-1);
+        return;
+    }
     ComBoxConexion->addItems(nombres);
     if (nombres.isEmpty())
         Prompts::plain(this, QStringLiteral("No existen Conexiones!"));

@@ -14,8 +14,8 @@ namespace pesavanti::login {
 
 TfmEmpresas::TfmEmpresas(QWidget *parent)
     : QDialog(parent,
-              Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
-                  | Qt::WindowCloseButtonHint)
+              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                  | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("TfmEmpresas"));
     setWindowTitle(QStringLiteral("Seleccionar empresa"));
@@ -34,7 +34,8 @@ TfmEmpresas::TfmEmpresas(QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(wwDBGrid1);
     layout->addLayout(botones.fila);
-    resize(320, 300);
+    // A fixed size: no window manager offers to maximise it.
+    setFixedSize(320, 300);
 
     connect(btnAceptar, &QPushButton::clicked, this, &TfmEmpresas::btnAceptarClick);
     connect(btnCancelar, &QPushButton::clicked, this, &TfmEmpresas::btnCancelarClick);

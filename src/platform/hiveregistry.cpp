@@ -36,11 +36,43 @@ void prepareConnection(Database &db)
     db.exec("PRAGMA synchronous = FULL");
 }
 
-bool hasSchema(Database &db)
+// The file holds something other than a store (another program's database,
+// anything else) or a store whose contents are damaged. Nothing is written to
+// it: SQLite refuses a file that is no database, and a foreign database is
+// never given the store's tables.
+[[noreturn]] void throwDamaged(const QString &filePath)
 {
-    Statement query
-        = db.prepare("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'hive_keys'");
-    return query.step();
+    throw Error(QStringLiteral("La configuración de la estación (%1) está dañada: el archivo no "
+                               "es un almacén de configuración válido. No se cambió nada en él. "
+                               "Pida al administrador del equipo que lo restaure de una copia de "
+                               "seguridad, o que lo retire para que la estación empiece uno "
+                               "nuevo.")
+                    .arg(QDir::toNativeSeparators(filePath)));
+}
+
+// Runs one operation on the store, turning SQLite's report of a damaged file
+// into the store's message.
+template<typename Action> decltype(auto) onTheStore(const QString &filePath, Action &&action)
+{
+    try {
+        return action();
+    } catch (const sqlite::Damaged &) {
+        throwDamaged(filePath);
+    }
+}
+
+// True when the file holds the store's tables; false when it holds no table
+// at all (a new or empty file). Anything else is not a store.
+bool hasSchema(Database &db, const QString &filePath)
+{
+    Statement query = db.prepare("SELECT SUM(name = 'hive_keys'), COUNT(*) FROM sqlite_master"
+                                 " WHERE type = 'table'");
+    query.step();
+    if (query.int64(0) > 0)
+        return true;
+    if (query.int64(1) > 0)
+        throwDamaged(filePath);
+    return false;
 }
 
 void createSchema(Database &db)
@@ -152,12 +184,28 @@ std::shared_ptr<Database> openForWriting(const QString &filePath)
 
 class HiveKey final : public RegistryKey {
 public:
-    HiveKey(std::shared_ptr<Database> db, qint64 id, KeyAccess access)
-        : m_db(std::move(db)), m_id(id), m_access(access)
+    HiveKey(std::shared_ptr<Database> db, QString filePath, qint64 id, KeyAccess access)
+        : m_db(std::move(db)), m_filePath(std::move(filePath)), m_id(id), m_access(access)
     {
     }
 
     std::optional<RegValue> value(const QString &name) const override
+    {
+        return onTheStore(m_filePath, [&] { return read(name); });
+    }
+
+    void setValue(const QString &name, const RegValue &value) override
+    {
+        onTheStore(m_filePath, [&] { write(name, value); });
+    }
+
+    QStringList subkeyNames() const override
+    {
+        return onTheStore(m_filePath, [&] { return subkeys(); });
+    }
+
+private:
+    std::optional<RegValue> read(const QString &name) const
     {
         Statement query
             = m_db->prepare("SELECT type, data FROM hive_values WHERE key = ?1 AND folded = ?2");
@@ -167,7 +215,7 @@ public:
         return RegValue {quint32(query.int64(0)), query.blob(1)};
     }
 
-    void setValue(const QString &name, const RegValue &value) override
+    void write(const QString &name, const RegValue &value)
     {
         if (m_access != KeyAccess::Write)
             throwSystemError(syserr::AccessDenied);
@@ -183,7 +231,7 @@ public:
         transaction.commit();
     }
 
-    QStringList subkeyNames() const override
+    QStringList subkeys() const
     {
         Statement query
             = m_db->prepare("SELECT name FROM hive_keys WHERE parent = ?1 ORDER BY folded, name");
@@ -194,8 +242,8 @@ public:
         return names;
     }
 
-private:
     std::shared_ptr<Database> m_db;
+    QString m_filePath;
     qint64 m_id;
     KeyAccess m_access;
 };
@@ -207,19 +255,23 @@ HiveRegistry::HiveRegistry(QString filePath) : m_filePath(std::move(filePath)) {
 std::unique_ptr<RegistryKey> HiveRegistry::openKey(const QString &path, KeyAccess access)
 {
     const QStringList names = splitKeyPath(path);
-    if (access == KeyAccess::Read) {
-        std::shared_ptr<Database> db = openForReading(m_filePath);
-        const std::optional<qint64> id = hasSchema(*db) ? findKey(*db, names) : std::nullopt;
-        if (!id)
-            throwSystemError(syserr::FileNotFound);
-        return std::make_unique<HiveKey>(std::move(db), *id, access);
-    }
-    std::shared_ptr<Database> db = openForWriting(m_filePath);
-    Transaction transaction(*db);
-    createSchema(*db);
-    const qint64 id = findOrCreateKey(*db, names);
-    transaction.commit();
-    return std::make_unique<HiveKey>(std::move(db), id, access);
+    return onTheStore(m_filePath, [&]() -> std::unique_ptr<RegistryKey> {
+        if (access == KeyAccess::Read) {
+            std::shared_ptr<Database> db = openForReading(m_filePath);
+            const std::optional<qint64> id
+                = hasSchema(*db, m_filePath) ? findKey(*db, names) : std::nullopt;
+            if (!id)
+                throwSystemError(syserr::FileNotFound);
+            return std::make_unique<HiveKey>(std::move(db), m_filePath, *id, access);
+        }
+        std::shared_ptr<Database> db = openForWriting(m_filePath);
+        Transaction transaction(*db);
+        hasSchema(*db, m_filePath); // refuses a file that is no store
+        createSchema(*db);
+        const qint64 id = findOrCreateKey(*db, names);
+        transaction.commit();
+        return std::make_unique<HiveKey>(std::move(db), m_filePath, id, access);
+    });
 }
 
 void HiveRegistry::deleteKeyTree(const QString &path)
@@ -229,15 +281,23 @@ void HiveRegistry::deleteKeyTree(const QString &path)
         throwSystemError(syserr::FileNotFound);
     if (names.isEmpty()) // the root itself cannot be deleted
         throwSystemError(syserr::AccessDenied);
-    std::shared_ptr<Database> db = openForWriting(m_filePath);
-    Transaction transaction(*db);
-    const std::optional<qint64> id = hasSchema(*db) ? findKey(*db, names) : std::nullopt;
-    if (!id)
-        throwSystemError(syserr::FileNotFound);
-    Statement remove = db->prepare("DELETE FROM hive_keys WHERE id = ?1");
-    remove.bind(1, *id);
-    remove.step();
-    transaction.commit();
+    onTheStore(m_filePath, [&] {
+        std::shared_ptr<Database> db = openForWriting(m_filePath);
+        Transaction transaction(*db);
+        const std::optional<qint64> id
+            = hasSchema(*db, m_filePath) ? findKey(*db, names) : std::nullopt;
+        if (!id)
+            throwSystemError(syserr::FileNotFound);
+        Statement remove = db->prepare("DELETE FROM hive_keys WHERE id = ?1");
+        remove.bind(1, *id);
+        remove.step();
+        transaction.commit();
+    });
+}
+
+QString HiveRegistry::location() const
+{
+    return QDir::toNativeSeparators(m_filePath);
 }
 
 } // namespace pesavanti

@@ -9,7 +9,9 @@ namespace pesavanti {
 // transaction, so a crash leaves either the old or the new value; concurrent
 // writers wait for each other. Opening for reading never creates the file or
 // a key; a hive the process cannot write to makes every write fail with
-// "Access is denied." and leaves the file as it was.
+// "Access is denied." and leaves the file as it was. A file that is not a
+// hive (damaged, or another program's database) is never written to: every
+// operation fails with a Spanish message naming the file.
 class HiveRegistry final : public Registry {
 public:
     explicit HiveRegistry(QString filePath);
@@ -18,6 +20,7 @@ public:
 
     std::unique_ptr<RegistryKey> openKey(const QString &path, KeyAccess access) override;
     void deleteKeyTree(const QString &path) override;
+    QString location() const override;
 
 private:
     QString m_filePath;

@@ -84,6 +84,18 @@ void Prompts::error(QWidget *parent, const QString &text)
     ask(parent, Kind::Error, text);
 }
 
+void Prompts::error(QWidget *parent, const QString &text, const QString &details)
+{
+    if (details.isEmpty() || responder()) {
+        ask(parent, Kind::Error, text);
+        return;
+    }
+    QMessageBox box(QMessageBox::Critical, QApplication::applicationDisplayName(), text,
+                    QMessageBox::Ok, parent);
+    box.setDetailedText(details);
+    box.exec();
+}
+
 void Prompts::plain(QWidget *parent, const QString &text)
 {
     ask(parent, Kind::Plain, text);
@@ -94,9 +106,9 @@ bool Prompts::confirm(QWidget *parent, const QString &text)
     return ask(parent, Kind::Confirmation, text);
 }
 
-void showGeneralError(QWidget *parent, const QString &message)
+void showGeneralError(QWidget *parent, const QString &message, const QString &details)
 {
-    Prompts::error(parent, message);
+    Prompts::error(parent, message, details);
 }
 
 void runHandler(QWidget *parent, const std::function<void()> &handler)
@@ -104,7 +116,7 @@ void runHandler(QWidget *parent, const std::function<void()> &handler)
     try {
         handler();
     } catch (const Error &error) {
-        showGeneralError(parent, error.message());
+        showGeneralError(parent, error.message(), error.details());
     } catch (const std::exception &error) {
         showGeneralError(parent, QString::fromLocal8Bit(error.what()));
     }

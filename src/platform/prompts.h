@@ -25,6 +25,8 @@ public:
 
     static void information(QWidget *parent, const QString &text);
     static void error(QWidget *parent, const QString &text);
+    // The same with a details section (shown on request) below the message.
+    static void error(QWidget *parent, const QString &text, const QString &details);
     static void plain(QWidget *parent, const QString &text);
     // True when the user answers Yes.
     static bool confirm(QWidget *parent, const QString &text);
@@ -46,8 +48,9 @@ private:
 };
 
 // The application's general error display: a message box with the error's
-// own text, for every error that a handler does not catch itself.
-void showGeneralError(QWidget *parent, const QString &message);
+// own text (and its details apart, when it has any), for every error that a
+// handler does not catch itself.
+void showGeneralError(QWidget *parent, const QString &message, const QString &details = {});
 
 // Runs a user-triggered handler; an exception it lets through ends it there
 // and goes to the general error display, and the program goes on.

@@ -70,6 +70,9 @@ public:
     virtual std::unique_ptr<RegistryKey> openKey(const QString &path, KeyAccess access) = 0;
     // Deletes the key together with every subkey and value below it.
     virtual void deleteKeyTree(const QString &path) = 0;
+    // Where the store is, as messages name it (a file path); empty when it
+    // has no name of its own (the Windows registry).
+    virtual QString location() const { return {}; }
 };
 
 // The key path split into its names: empty names (from leading, trailing or

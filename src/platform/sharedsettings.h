@@ -31,6 +31,7 @@ public:
 
     std::unique_ptr<RegistryKey> openKey(const QString &path, KeyAccess access) override;
     void deleteKeyTree(const QString &path) override;
+    QString location() const override { return m_store->location(); }
 
     // Kept values: key path (folded) -> value name (folded) -> value.
     using Kept = QHash<QString, QHash<QString, RegValue>>;

@@ -37,8 +37,12 @@ bool Database::isReadOnly() const
 
 void Database::fail(int rc) const
 {
-    Q_UNUSED(rc);
-    throw Error(QStringLiteral("%1: %2").arg(m_path, QString::fromUtf8(sqlite3_errmsg(m_db))));
+    const QString message
+        = QStringLiteral("%1: %2").arg(m_path, QString::fromUtf8(sqlite3_errmsg(m_db)));
+    const int primary = rc & 0xff;
+    if (primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT)
+        throw Damaged(message);
+    throw Error(message);
 }
 
 void Database::exec(const char *sql)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/error.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -11,9 +13,15 @@ struct sqlite3_stmt;
 namespace pesavanti::sqlite {
 
 // A small RAII layer over the SQLite C API. Every failure throws
-// pesavanti::Error with SQLite's own text.
+// pesavanti::Error with SQLite's own text; a file that is no SQLite database,
+// or one whose contents are damaged, throws Damaged.
 
 class Statement;
+
+class Damaged : public Error {
+public:
+    using Error::Error;
+};
 
 class Database {
 public:

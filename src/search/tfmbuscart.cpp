@@ -77,6 +77,21 @@ private:
     static constexpr int AnchoIndicador = 12; // px
 };
 
+// Runs a step of the dialog that reads the database. A connection found lost
+// is reported as the station reports it, with the client's own text as the
+// details; it is dropped, and the next search connects again.
+template<typename Paso> decltype(auto) leyendo(TransaccionLectura &lectura, Paso &&paso)
+{
+    try {
+        return paso();
+    } catch (const Error &error) {
+        if (lectura.comprobarPerdida() || erp::isConnectionFailure(error.message()))
+            throw Error(erp::lostConnectionMessage(),
+                        error.details().isEmpty() ? error.message() : error.details());
+        throw;
+    }
+}
+
 bool esTecla(const QKeyEvent *evento, std::initializer_list<int> teclas)
 {
     if ((evento->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
@@ -245,9 +260,10 @@ OpcionesBusqueda TfmBuscArt::opciones() const
 
 void TfmBuscArt::ArmarBusqueda()
 {
-    m_trRead->iniciar(m_conexion);
-    const FiltroDepartamento departamento
-        = SondearDepartamento(m_trRead->nombreConexion(), DeptoId);
+    const FiltroDepartamento departamento = leyendo(*m_trRead, [this] {
+        m_trRead->iniciar(m_conexion);
+        return SondearDepartamento(m_trRead->nombreConexion(), DeptoId);
+    });
     // The previous result goes when the new one replaces it (AbrirBusqueda):
     // one reset of the grid per search instead of two.
     m_sentencia = search::ArmarBusqueda(*m_variante.sql, opciones(), eClave->text(),
@@ -260,27 +276,29 @@ void TfmBuscArt::AbrirBusqueda()
         cerrarBusqueda();
         return;
     }
-    try {
-        m_trRead->iniciar(m_conexion);
-        // A new statement each time: it runs in a transaction of its own, so
-        // it sees everything committed before this search.
-        QSqlQuery consulta(m_trRead->database());
-        if (!consulta.prepare(m_sentencia.texto()))
-            fallar(consulta.lastError());
-        for (const auto &[nombre, valor] : m_sentencia.parametros)
-            consulta.bindValue(QLatin1Char(':') + nombre, valor);
-        if (!consulta.exec())
-            fallar(consulta.lastError());
-        m_dsBusca->setQuery(std::move(consulta));
-        m_abierta = true;
-        if (m_dsBusca->lastError().isValid())
-            fallar(m_dsBusca->lastError());
-    } catch (const Error &) {
-        cerrarBusqueda(); // a failed search shows no rows of the one before
-        if (m_trRead->comprobarPerdida())
-            throw Error(erp::lostConnectionMessage());
-        throw;
-    }
+    leyendo(*m_trRead, [this] {
+        try {
+            m_trRead->iniciar(m_conexion);
+            // A new statement each time: it runs in a transaction of its own,
+            // so it sees everything committed before this search.
+            QSqlQuery consulta(m_trRead->database());
+            if (!consulta.prepare(m_sentencia.texto()))
+                fallar(consulta.lastError());
+            for (const auto &[nombre, valor] : m_sentencia.parametros)
+                consulta.bindValue(QLatin1Char(':') + nombre, valor);
+            if (!consulta.exec())
+                fallar(consulta.lastError());
+            m_dsBusca->setQuery(std::move(consulta));
+            m_abierta = true;
+            if (m_dsBusca->lastError().isValid())
+                fallar(m_dsBusca->lastError());
+        } catch (const Error &) {
+            // A failed search shows no rows of the one before, and its result
+            // is gone before the connection is looked at.
+            cerrarBusqueda();
+            throw;
+        }
+    });
     ajustarColumnas();
 }
 
@@ -325,8 +343,10 @@ void TfmBuscArt::FormShow()
     // to wait for it twice; a dialog shown on its own runs its last search.
     if (!m_abierta)
         AbrirBusqueda();
-    m_trRead->iniciar(m_conexion);
-    dblLineas->cargar(LeerLineas(m_trRead->database()));
+    leyendo(*m_trRead, [this] {
+        m_trRead->iniciar(m_conexion);
+        dblLineas->cargar(LeerLineas(m_trRead->database()));
+    });
     AjustarControles();
 }
 

@@ -1,6 +1,8 @@
 #include "search/transaccionlectura.h"
 
 #include "common/error.h"
+#include "erp/firebirdattach.h"
+#include "erp/firebirddatabase.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -42,10 +44,14 @@ void TransaccionLectura::iniciar(const QString &conexionOrigen)
         return;
     cerrar();
     QSqlDatabase copia = QSqlDatabase::cloneDatabase(origen, m_nombreConexion);
-    if (!copia.open()) {
+    if (!erp::openAttachment(copia)) {
         const QString mensaje = textoError(copia.lastError());
         copia = QSqlDatabase();
         cerrar();
+        // A server that cannot be reached is a lost connection to the clerk,
+        // as at the station; the next search tries again.
+        if (erp::isConnectionFailure(mensaje))
+            throw Error(erp::lostConnectionMessage(), mensaje);
         throw Error(mensaje);
     }
 }

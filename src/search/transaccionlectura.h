@@ -32,7 +32,9 @@ public:
     // Makes the transaction active on the database of the connection named
     // `conexionOrigen`: connects the first time, and again when that
     // connection now names another database or user (another company).
-    // Throws pesavanti::Error with the Firebird client's message.
+    // Throws pesavanti::Error with the Firebird client's message; a server
+    // that cannot be reached gives the lost-connection message, the client's
+    // text as its details.
     void iniciar(const QString &conexionOrigen);
 
     bool activa() const;

@@ -1,5 +1,6 @@
 #include "station/exitevents.h"
 
+#include <QApplication>
 #include <QFocusEvent>
 #include <QScopeGuard>
 #include <QWidget>
@@ -10,6 +11,11 @@ void ExitEvents::watch(QWidget *control, std::function<void()> onExit)
 {
     m_handlers.insert(control, std::move(onExit));
     control->installEventFilter(this);
+}
+
+void ExitEvents::passOverFor(QWidget *target)
+{
+    m_passOverFor.append(target);
 }
 
 bool ExitEvents::eventFilter(QObject *watched, QEvent *event)
@@ -23,6 +29,10 @@ bool ExitEvents::eventFilter(QObject *watched, QEvent *event)
             // A handler that disables or refocuses controls moves the focus
             // itself; those moves are the handler's doing, not the clerk's.
             if (m_handling)
+                return QObject::eventFilter(watched, event);
+            // The focus widget is already the new one when the old one
+            // hears that it lost the focus.
+            if (m_passOverFor.contains(QApplication::focusWidget()))
                 return QObject::eventFilter(watched, event);
             if (const auto handler = m_handlers.value(watched)) {
                 m_handling = true;

@@ -23,12 +23,17 @@ public:
     explicit ExitEvents(QObject *parent = nullptr) : QObject(parent) { }
 
     void watch(QWidget *control, std::function<void()> onExit);
+    // The focus going to `target` is no exit of the control it leaves: the
+    // target discards whatever the controls hold (the "Nuevo artículo"
+    // button), so the exit's checks and messages must not stand in its way.
+    void passOverFor(QWidget *target);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     QHash<QObject *, std::function<void()>> m_handlers;
+    QList<QPointer<QWidget>> m_passOverFor;
     QPointer<QWidget> m_active;
     bool m_handling = false;
 };

@@ -257,6 +257,9 @@ void TForm1::watchEvents()
     m_exitEvents->watch(precio, guarded(&TForm1::precioExit));
     m_exitEvents->watch(DescInc, guarded(&TForm1::DescIncExit));
     m_exitEvents->watch(total, guarded(&TForm1::totalExit));
+    // "Nuevo artículo" works from any state: a click on it while the key
+    // holds an unknown key must not be swallowed by the key's message.
+    m_exitEvents->passOverFor(limpiar);
 
     connect(clave, &SearchEdit::searchRequested, this, guarded(&TForm1::claveCustomDlg));
     connect(articulo, &SearchEdit::searchRequested, this, guarded(&TForm1::nombreCustomDlg));

@@ -56,6 +56,36 @@ template<class T> void whenModal(std::function<void(T *)> action)
     timer->start();
 }
 
+// Catches the next window of type T at the moment it is shown, through its
+// Show event, while this object lives: a window that comes and goes while
+// the program works (a progress window) is seen whatever the machine's load,
+// where polling for it could miss it.
+template<class T> class OnShown : public QObject {
+public:
+    explicit OnShown(std::function<void(T *)> action) : m_action(std::move(action))
+    {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~OnShown() override { QCoreApplication::instance()->removeEventFilter(this); }
+    bool seen() const { return m_seen; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (!m_seen && event->type() == QEvent::Show) {
+            if (auto *window = qobject_cast<T *>(watched); window && window->isWindow()) {
+                m_seen = true;
+                m_action(window);
+            }
+        }
+        return false;
+    }
+
+private:
+    std::function<void(T *)> m_action;
+    bool m_seen = false;
+};
+
 // A settings store and a templates folder in a temporary folder, and every
 // prompt shown meanwhile (confirmations answered with `answerYes`).
 struct ConfigFixture {

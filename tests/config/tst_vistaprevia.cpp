@@ -340,14 +340,19 @@ private slots:
         const QString pdf = dir.filePath(QStringLiteral("muchas.pdf"));
         int maximum = 0;
         QString label;
-        preview(report, [&](TfmVistaPrevia *window) {
-            answerFileDialog(pdf);
-            whenModal<QProgressDialog>([&](QProgressDialog *progress) {
-                maximum = progress->maximum();
-                label = progress->labelText();
+        {
+            // Caught when it is shown: the export may be over long before a
+            // poll would look for it on a busy machine.
+            const OnShown<QProgressDialog> progress([&](QProgressDialog *window) {
+                maximum = window->maximum();
+                label = window->labelText();
             });
-            window->actExportarPdf->trigger();
-        });
+            preview(report, [&](TfmVistaPrevia *window) {
+                answerFileDialog(pdf);
+                window->actExportarPdf->trigger();
+            });
+            QVERIFY(progress.seen());
+        }
         QCOMPARE(maximum, pages);
         QVERIFY2(label.startsWith(QStringLiteral("Exportar a PDF: página ")), qPrintable(label));
         QCOMPARE(pdfInfo(pdf, QStringLiteral("Pages")), QString::number(pages));
@@ -355,13 +360,12 @@ private slots:
         // A label of one page exports without a progress window.
         labels::Report one;
         one.loadFromFile(shippedTemplate(Shipped60x40));
-        bool shown = false;
+        const OnShown<QProgressDialog> progress([](QProgressDialog *) {});
         preview(one, [&](TfmVistaPrevia *window) {
             answerFileDialog(dir.filePath(QStringLiteral("una.txt")));
             window->actExportarTexto->trigger();
-            shown = window->findChild<QProgressDialog *>() != nullptr;
         });
-        QVERIFY(!shown);
+        QVERIFY(!progress.seen());
         QVERIFY(QFileInfo(dir.filePath(QStringLiteral("una.txt"))).size() > 0);
     }
 

@@ -493,8 +493,8 @@ private slots:
         window.properties()->textEdit()->setFocus();
         QTest::keyClicks(window.properties()->textEdit(),
                          QStringLiteral("Un texto bastante largo para la etiqueta"));
-        QTest::qWait(50);
-        QVERIFY(undo->isEnabled());
+        QTRY_VERIFY(undo->isEnabled());
+        QCoreApplication::sendPostedEvents(); // the tool bar's own layout, before it is measured
         QCOMPARE(undo->text(), QStringLiteral("Deshacer"));
         QCOMPARE(undo->width(), width);
         QCOMPARE(next->x(), nextLeft);

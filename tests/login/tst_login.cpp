@@ -374,6 +374,34 @@ private slots:
         QCOMPARE(f.loginWindow->ComBoxConexion->count(), 0);
     }
 
+    // A damaged store is no store without connections: the clerk is told
+    // what is wrong, and neither the listing nor a login writes to it.
+    void damagedStoreIsReportedNotTakenForAnEmptyOne()
+    {
+        LoginFixture f;
+        const QString hive = f.registry.filePath();
+        {
+            QFile file(hive);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray(8192, '\x5a'));
+        }
+        f.create();
+        const QString damaged = QStringLiteral(
+            "La configuración de la estación (%1) está dañada: el archivo no es un almacén de "
+            "configuración válido. No se cambió nada en él. Pida al administrador del equipo que "
+            "lo restaure de una copia de seguridad, o que lo retire para que la estación empiece "
+            "uno nuevo.")
+                                    .arg(hive);
+        QCOMPARE(f.prompts, (PromptList {{ErrorBox, damaged}}));
+        QCOMPARE(f.loginWindow->ComBoxConexion->count(), 0);
+        f.prompts.clear();
+        f.login(QStringLiteral("SYSDBA"), QStringLiteral("x"));
+        QCOMPARE(f.prompts, (PromptList {{ErrorBox, damaged}}));
+        QFile file(hive);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray(8192, '\x5a'));
+    }
+
     void newRemoteConnectionIsStoredWithIntegerTypes()
     {
         LoginFixture f;
@@ -439,33 +467,61 @@ private slots:
                               QStringLiteral("Directorio de datos")),
                  QVariant(QStringLiteral("/datos/")));
 
-        // A stored type of 5 loads nothing: the controls keep what they showed,
-        // and neither saving nor deleting touches any connection (the name
-        // box still names the other one).
+        // A connection that cannot be read (a stored type of 5; a missing
+        // value) is said to be so at once, and the editor shows nothing of the
+        // connection it showed before: only the name of the one opened.
+        // Saving is refused; deleting it is what the clerk is told to do.
+        EscribirRegistro(f.registry, RegistryRoot::LocalMachine,
+                         erp::claveDeConexion(QStringLiteral("Incompleta")),
+                         QStringLiteral("Tipo de acceso"), tipodato::Entero, 1);
+        const auto unreadable = [](const QString &name, const QString &why) {
+            return QStringLiteral("No se puede leer la conexión «%1»: %2 Para usarla, elimínela "
+                                  "con «Eliminar...» y créela de nuevo con «Nueva conexión».")
+                .arg(name, why);
+        };
         f.loginWindow->ComBoxConexion->setCurrentIndex(1);
-        whenModal([](QWidget *modal) {
+        f.prompts.clear();
+        PromptList whileShown;
+        whenModal([&](QWidget *modal) {
+            whileShown = f.prompts;
             auto *editor = qobject_cast<login::TfmConexion *>(modal);
-            QCOMPARE(editor->EditNombre->text(), QStringLiteral("Local"));
-            QCOMPARE(editor->EditCarpetaDatos->text(), QStringLiteral("sin guardar"));
-            QTest::mouseClick(editor->btnEliminar, Qt::LeftButton);
+            QCOMPARE(editor->EditNombre->text(), QStringLiteral("Rara"));
+            QCOMPARE(editor->EditCarpetaDatos->text(), QString());
+            QCOMPARE(editor->EditServidor->text(), QString());
+            QCOMPARE(editor->cbTipoConexion->currentIndex(), -1);
             QTest::mouseClick(editor->btnAceptar, Qt::LeftButton);
             QVERIFY(editor->isVisible());
+            QTest::mouseClick(editor->btnEliminar, Qt::LeftButton);
+            QVERIFY(!editor->isVisible());
+        });
+        f.loginWindow->Abrirconexin1Click();
+        QCOMPARE(whileShown,
+                 (PromptList {{ErrorBox, unreadable(QStringLiteral("Rara"),
+                                                    QStringLiteral("su «Tipo de acceso» es 5, "
+                                                                   "que no es Local (1) ni "
+                                                                   "Remota (0)."))}}));
+        QCOMPARE(f.prompts.mid(1),
+                 (PromptList {{Information, QStringLiteral("No fue posible leer la conexión "
+                                                           "\"Rara\"; no se guardó nada.")}}));
+        f.loginWindow->ComBoxConexion->setCurrentIndex(0); // relisted: Incompleta, Local
+        f.prompts.clear();
+        whenModal([](QWidget *modal) {
+            auto *editor = qobject_cast<login::TfmConexion *>(modal);
             QTest::mouseClick(editor->btnCancelar, Qt::LeftButton);
         });
-        f.prompts.clear();
         f.loginWindow->Abrirconexin1Click();
-        const QString refused = QStringLiteral(
-            "No fue posible leer la conexión \"Rara\"; no se guardó ni se eliminó nada.");
-        QCOMPARE(f.prompts, (PromptList {{Information, refused}, {Information, refused}}));
+        QCOMPARE(f.prompts,
+                 (PromptList {{ErrorBox, unreadable(QStringLiteral("Incompleta"),
+                                                    QStringLiteral("le falta el valor "
+                                                                   "«Protocolo» o no es de un "
+                                                                   "tipo que se pueda leer."))}}));
+
         QCOMPARE(erp::ListarConexiones(f.registry),
-                 (QStringList {QStringLiteral("Local"), QStringLiteral("Rara")}));
-        for (const auto &[name, folder] :
-             {std::pair(QStringLiteral("Local"), QStringLiteral("/datos/")),
-              std::pair(QStringLiteral("Rara"), QStringLiteral("/rara/"))})
-            QCOMPARE(LeerRegistro(f.registry, RegistryRoot::LocalMachine,
-                                  erp::claveDeConexion(name),
-                                  QStringLiteral("Directorio de datos")),
-                     QVariant(folder));
+                 (QStringList {QStringLiteral("Incompleta"), QStringLiteral("Local")}));
+        QCOMPARE(LeerRegistro(f.registry, RegistryRoot::LocalMachine,
+                              erp::claveDeConexion(QStringLiteral("Local")),
+                              QStringLiteral("Directorio de datos")),
+                 QVariant(QStringLiteral("/datos/")));
     }
 
     void newConnectionUnderAnExistingNameKeepsOtherValues()
@@ -538,12 +594,46 @@ private slots:
         f.loginWindow->ComBoxConexion->setCurrentIndex(0); // still lists "Demo"
         f.loginWindow->Abrirconexin1Click();
         QCOMPARE(f.prompts.first().second,
-                 QStringLiteral("The system cannot find the file specified."));
+                 QStringLiteral("La conexión «Demo» ya no existe en la configuración de la "
+                                "estación."));
         QCOMPARE(erp::ListarConexiones(f.registry), QStringList {QStringLiteral("Otra")});
         QCOMPARE(LeerRegistro(f.registry, RegistryRoot::LocalMachine,
                               erp::claveDeConexion(QStringLiteral("Otra")),
                               QStringLiteral("Directorio de datos")),
                  QVariant(QStringLiteral("/y/")));
+    }
+
+    // The login window has a system menu and a minimise button, the company
+    // window and the editor a system menu alone; none can be maximised (a
+    // fixed size, so that no window manager offers it either).
+    void windowsCannotBeMaximised_data()
+    {
+        QTest::addColumn<int>("window"); // 0 login, 1 company, 2 editor
+        QTest::addColumn<bool>("minimise");
+        QTest::newRow("login") << 0 << true;
+        QTest::newRow("company") << 1 << false;
+        QTest::newRow("editor") << 2 << false;
+    }
+    void windowsCannotBeMaximised()
+    {
+        QFETCH(int, window);
+        QFETCH(bool, minimise);
+        LoginFixture f;
+        f.addConnection(QStringLiteral("Demo"), QStringLiteral("/x/"));
+        f.create();
+        QWidget *const windows[] = {f.loginWindow.get(), f.companies.get(), f.editor.get()};
+        QWidget *w = windows[window];
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        const Qt::WindowFlags flags = w->windowFlags();
+        QVERIFY(flags.testFlag(Qt::CustomizeWindowHint)); // exactly these buttons
+        QVERIFY(flags.testFlag(Qt::WindowSystemMenuHint));
+        QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
+        QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
+        QCOMPARE(flags.testFlag(Qt::WindowMinimizeButtonHint), minimise);
+        QCOMPARE(w->minimumSize(), w->maximumSize());
+        QCOMPARE(w->size(), w->minimumSize());
+        w->hide();
     }
 
     void enterMovesTheFocus()

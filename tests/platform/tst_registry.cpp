@@ -2,6 +2,7 @@
 #include "common/error.h"
 #include "platform/hiveregistry.h"
 #include "platform/registryvalues.h"
+#include "platform/sqlite.h"
 
 #include <QProcess>
 #include <QRandomGenerator>
@@ -251,6 +252,80 @@ private slots:
         QCOMPARE(read(list + QStringLiteral("\\Demo"), QStringLiteral("Protocolo")), QVariant(0));
     }
 
+    // A file that is no store: a damaged one, another program's database, a
+    // store cut short. Every operation says so in Spanish, names the file,
+    // and the file stays byte for byte as it was (the tool's too).
+    void aDamagedStoreIsReportedAndNeverWritten_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::newRow("not a database") << "text";
+        QTest::newRow("another program's database") << "foreign";
+        QTest::newRow("a store cut short") << "truncated";
+    }
+    void aDamagedStoreIsReportedAndNeverWritten()
+    {
+        QFETCH(QString, damage);
+        m_hive.reset();
+        QFile::remove(m_hivePath);
+        if (damage == QLatin1String("text")) {
+            QFile file(m_hivePath);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QByteArray("[Conexiones]\nDemo=C:\\datos\n").repeated(400));
+        } else if (damage == QLatin1String("foreign")) {
+            sqlite::Database other(m_hivePath, sqlite::Database::Mode::ReadWriteCreate);
+            other.exec("CREATE TABLE pedidos (id INTEGER PRIMARY KEY, cliente TEXT)");
+            other.exec("INSERT INTO pedidos (cliente) VALUES ('Delicias')");
+        } else {
+            HiveRegistry store(m_hivePath);
+            for (int i = 0; i < 200; ++i)
+                EscribirRegistro(store, RegistryRoot::LocalMachine,
+                                 ConnKey + QString::number(i), QStringLiteral("Directorio de datos"),
+                                 tipodato::Cadena, QStringLiteral("C:\\datos\\%1\\").arg(i));
+            QVERIFY(QFile::resize(m_hivePath, 4096));
+        }
+        m_hive = std::make_unique<HiveRegistry>(m_hivePath);
+        QFile file(m_hivePath);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray before = file.readAll();
+        file.close();
+
+        const QString damaged = QStringLiteral(
+            "La configuración de la estación (%1) está dañada: el archivo no es un almacén de "
+            "configuración válido. No se cambió nada en él. Pida al administrador del equipo que "
+            "lo restaure de una copia de seguridad, o que lo retire para que la estación empiece "
+            "uno nuevo.")
+                                    .arg(m_hivePath);
+        QCOMPARE(errorOf([&] { read(ConnKey + QStringLiteral("7"), QStringLiteral("x")); }),
+                 damaged);
+        QCOMPARE(errorOf([&] {
+                     m_hive->openKey(QStringLiteral("\\SOFTWARE\\Norvelta\\Conexiones"),
+                                     KeyAccess::Read)
+                         ->subkeyNames();
+                 }),
+                 damaged);
+        QCOMPARE(errorOf([&] {
+                     write(QStringLiteral("\\Software\\Orbisdale\\Pesavanti\\Usuario"),
+                           QStringLiteral("usuario"), tipodato::Cadena, QStringLiteral("ADMIN1"));
+                 }),
+                 damaged);
+        QCOMPARE(errorOf([&] { m_hive->deleteKeyTree(ConnKey + QStringLiteral("7")); }), damaged);
+
+        const QString tool = QStringLiteral(PESAVANTI_REGISTRY_TOOL);
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("PESAVANTI_REGISTRY"), m_hivePath);
+        process.setProcessEnvironment(env);
+        process.start(tool, {QStringLiteral("set"), ConnKey, QStringLiteral("x"),
+                             QStringLiteral("sz"), QStringLiteral("y")});
+        QVERIFY(process.waitForFinished());
+        QCOMPARE(process.exitCode(), 1);
+        QCOMPARE(QString::fromUtf8(process.readAllStandardError()).trimmed(), damaged);
+
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), before);
+        QVERIFY(!QFileInfo::exists(m_hivePath + QStringLiteral("-journal")));
+    }
+
     void aWriteToAKeyDeletedMeanwhileFails()
     {
         auto key = m_hive->openKey(ConnKey, KeyAccess::Write);
@@ -333,9 +408,15 @@ private slots:
                              QStringLiteral("sz"), QStringLiteral("otro")},
                             &output),
                 1);
-            QCOMPARE(output.trimmed(), AccessDenied.toUtf8());
+            // The tool says what is wrong and what to do, in Spanish.
+            const QString refused
+                = QStringLiteral("No se pudo cambiar la configuración de la estación (%1): su "
+                                 "usuario no tiene permiso para cambiarla. Pida al administrador "
+                                 "del equipo que agregue su usuario al grupo «pesavanti».")
+                      .arg(m_hivePath);
+            QCOMPARE(QString::fromUtf8(output.trimmed()), refused);
             QCOMPARE(runAsNobody({QStringLiteral("delete"), ConnKey}, &output), 1);
-            QCOMPARE(output.trimmed(), AccessDenied.toUtf8());
+            QCOMPARE(QString::fromUtf8(output.trimmed()), refused);
         }
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), before);

@@ -235,21 +235,26 @@ private slots:
     }
 
     // In a folder shared by a group (setgid), a new store, INI file and
-    // template are group-writable whatever the umask, so the next clerk can write them;
-    // elsewhere files keep the umask's mode.
+    // template get the package's modes (0664) whatever the umask, so the next
+    // clerk can write them and one outside the group can read them; elsewhere
+    // files keep the umask's mode.
     void newFilesInAGroupFolderAreGroupWritable_data()
     {
         QTest::addColumn<bool>("setgid");
+        QTest::addColumn<int>("umask");
         QTest::addColumn<int>("expected");
-        QTest::newRow("group folder") << true << 0664;
-        QTest::newRow("ordinary folder") << false << 0644;
+        QTest::newRow("group folder") << true << 022 << 0664;
+        QTest::newRow("group folder, restrictive umask") << true << 077 << 0664;
+        QTest::newRow("ordinary folder") << false << 022 << 0644;
+        QTest::newRow("ordinary folder, restrictive umask") << false << 077 << 0600;
     }
     void newFilesInAGroupFolderAreGroupWritable()
     {
         QFETCH(bool, setgid);
+        QFETCH(int, umask);
         QFETCH(int, expected);
         QVERIFY(setMode(m_folder, setgid ? 02775 : 0755));
-        const mode_t oldMask = ::umask(022);
+        const mode_t oldMask = ::umask(mode_t(umask));
         const QString hivePath = QDir(m_folder).filePath(QStringLiteral("registry.hive"));
         const QString ini = QDir(m_folder).filePath(QStringLiteral("ConfigKT.ini"));
         {

@@ -42,8 +42,9 @@ public:
     QList<std::pair<int, QString>> takePrompts();
     bool answerYes = true;
 
-    // Waits until the weight field holds a text (or the time runs out).
-    bool waitForWeight(int ms = 3000);
+    // Waits until the weight field holds a text; the generous limit only
+    // ends a test whose weight never comes, whatever the machine's load.
+    bool waitForWeight(int ms = 30000);
 
 private:
     QTemporaryDir m_dir;

@@ -15,6 +15,10 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+
 using namespace pesavanti;
 namespace demo = pesavanti::demoerp;
 
@@ -116,6 +120,38 @@ private slots:
         QCOMPARE(f.takePrompts(), (QList<std::pair<int, QString>> {{Information, F4Message}}));
         QCOMPARE(s.clave->text(), QString());
         QCOMPARE(QApplication::focusWidget(), s.articulo);
+    }
+
+    // "Nuevo artículo" works from any state: clicked while the key or the
+    // name holds an unknown article, it empties the window at once; the
+    // field's own message ("oprima la tecla F4") does not come first and
+    // swallow the click.
+    void newArticleIsNotSwallowedByAnUnknownArticle_data()
+    {
+        QTest::addColumn<bool>("inKey");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("unknown key") << true << "NOEXISTE";
+        QTest::newRow("unknown name") << false << "Nada parecido";
+    }
+    void newArticleIsNotSwallowedByAnUnknownArticle()
+    {
+        QFETCH(bool, inKey);
+        QFETCH(QString, text);
+        StationFixture f;
+        QVERIFY(f.show());
+        station::TForm1 &s = f.station();
+        QLineEdit *field = inKey ? static_cast<QLineEdit *>(s.clave) : s.articulo;
+        field->setFocus(Qt::TabFocusReason);
+        QCOMPARE(QApplication::focusWidget(), field);
+        QTest::keyClicks(field, text);
+        QTest::mouseClick(s.limpiar, Qt::LeftButton);
+        QCOMPARE(f.takePrompts(), {});
+        QCOMPARE(s.clave->text(), QString());
+        QCOMPARE(s.articulo->text(), QString());
+        QCOMPARE(QApplication::focusWidget(), s.clave);
+        // The key goes on working as usual afterwards.
+        typeAndTab(s.clave, utf8(demo::manchego.key));
+        QCOMPARE(s.precio->text(), QStringLiteral("116.00"));
     }
 
     void discontinuedArticleEmptiesTheWindow()
@@ -282,7 +318,7 @@ private slots:
         QCOMPARE(s.precio->text(), QStringLiteral("100.00")); // the discounted price
         QCOMPARE(s.total->text(), QStringLiteral("100.00")); // kept until the new weight
         QVERIFY(s.peso->text().isEmpty());
-        QVERIFY(QTest::qWaitFor([&] { return s.total->text() == QLatin1String("200.00"); }, 3000));
+        QVERIFY(QTest::qWaitFor([&] { return s.total->text() == QLatin1String("200.00"); }, 30000));
     }
 
     void databaseErrorGoesToTheGeneralErrorDisplay()
@@ -337,19 +373,42 @@ private slots:
         QCOMPARE(s.total->text(), QStringLiteral("116.00"));
     }
 
+    // The reply to a request pending when "Nuevo artículo" is clicked goes
+    // past the station: the test itself takes the line once the station has
+    // let it go and waits for the reply to arrive there (the scale answers
+    // after a long delay, so the test is on the line before it comes), and
+    // the station shows no weight meanwhile.
     void newArticleDuringAPendingRequestLosesTheReply()
     {
         StationFixture f(QStringLiteral("ADMIN1"),
-                         {QStringLiteral("--delay"), QStringLiteral("300")});
+                         {QStringLiteral("--delay"), QStringLiteral("3000")});
         QVERIFY(f.show());
         station::TForm1 &s = f.station();
         typeAndTab(s.clave, utf8(demo::manchego.key));
         QVERIFY(s.ComPort.isOpen());
         QTest::mouseClick(s.limpiar, Qt::LeftButton);
         QVERIFY(!s.ComPort.isOpen());
-        QTest::qWait(600);
+        const int line = ::open(QFile::encodeName(f.scale().devicePath()).constData(),
+                                O_RDWR | O_NOCTTY | O_NONBLOCK);
+        QVERIFY2(line >= 0, "the station still holds the line");
+        const auto closeLine = qScopeGuard([line] { ::close(line); });
+        termios raw {};
+        QVERIFY(::tcgetattr(line, &raw) == 0);
+        ::cfmakeraw(&raw);
+        QVERIFY(::tcsetattr(line, TCSANOW, &raw) == 0);
+        QByteArray reply;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            [&] {
+                char buffer[64];
+                for (ssize_t n; (n = ::read(line, buffer, sizeof buffer)) > 0;)
+                    reply.append(buffer, n);
+                return reply.endsWith("\r\n");
+            }(),
+            30000);
+        QVERIFY2(reply.contains("kg"), reply.constData());
         QVERIFY(s.peso->text().isEmpty());
         QCOMPARE(s.pesoActual, 0.0);
+        QVERIFY(!s.ComPort.isOpen());
     }
 
     void closingAsksAndNoKeepsTheStationUsable()

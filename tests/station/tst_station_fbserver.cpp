@@ -8,11 +8,17 @@
 #include "erp/shorttransaction.h"
 #include "erp/statement.h"
 #include "platform/prompts.h"
+#include "search/conexionbusquedas.h"
+#include "search/modelobusqueda.h"
+#include "search/tfmbuscart.h"
 #include "station/searchedit.h"
 
+#include <QApplication>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QTimer>
 #include <QtTest>
 
 using namespace pesavanti;
@@ -26,6 +32,30 @@ bool controlServer(const QString &action)
 {
     const QString command = qEnvironmentVariable("PESAVANTI_TEST_FBSERVER_CTL");
     return QProcess::execute(command, {action}) == 0;
+}
+
+// Runs `action` on the next modal window of type T once it is shown (a modal
+// window waits in its own loop until it is answered); false when none was
+// shown by the time `trigger` returned.
+template<class T> bool onModal(const std::function<void()> &trigger,
+                               const std::function<void(T *)> &action)
+{
+    bool shown = false;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto *modal = qobject_cast<T *>(QApplication::activeModalWidget());
+        if (!modal || !modal->isVisible())
+            return;
+        poll.stop();
+        shown = true;
+        action(modal);
+        if (modal->isVisible())
+            modal->reject();
+    });
+    poll.start();
+    trigger();
+    return shown;
 }
 
 } // namespace
@@ -75,9 +105,9 @@ private slots:
         typeAndTab(s.clave, QString());
         const auto down = f.takePrompts();
         QCOMPARE(down.size(), 1);
-        QVERIFY2(down.first().second.startsWith(
-                     QStringLiteral("No fue posible restablecer la conexión")),
-                 qPrintable(down.first().second));
+        QCOMPARE(down.first().second,
+                 QStringLiteral("No fue posible restablecer la conexión con la base de datos. "
+                                "Se reintentará en la siguiente acción."));
 
         QVERIFY(controlServer(QStringLiteral("start")));
         restart.dismiss();
@@ -85,6 +115,64 @@ private slots:
         QCOMPARE(f.takePrompts(), {});
         QCOMPARE(s.articulo->text(), QString::fromUtf8(demo::frijolNegro.name));
         QCOMPARE(s.precio->text(), QStringLiteral("35.50"));
+    }
+
+    // The search dialogs while the server is away: F4 and "Buscar" tell the
+    // clerk that the connection is lost, in Spanish alone (the client's own
+    // text goes to the box's details section), and search again once the
+    // server is back.
+    void theSearchDialogsLoseTheServerAndFindItAgain()
+    {
+        StationFixture f(QStringLiteral("CAJERO1"));
+        QVERIFY(f.show(m_company));
+        station::TForm1 &s = f.station();
+        search::TfmBuscArtClave porClave(&s);
+        search::TfmBuscArtNom porNombre(&s);
+        search::conectarBusquedas(s, porClave, porNombre);
+        auto restart = qScopeGuard([] { controlServer(QStringLiteral("start")); });
+        const QList<std::pair<int, QString>> lost {
+            {int(Prompts::Kind::Error), erp::lostConnectionMessage()}};
+        s.clave->setFocus();
+        s.clave->setText(QStringLiteral("1"));
+        auto f4 = [&] { QTest::keyClick(s.clave, Qt::Key_F4); };
+
+        // Found, then the server goes and "Buscar" is pressed in the open dialog.
+        int found = 0;
+        int afterwards = -1;
+        QVERIFY(onModal<search::TfmBuscArt>(f4, [&](search::TfmBuscArt *dialog) {
+            found = dialog->dsBusca()->rowCount();
+            if (!controlServer(QStringLiteral("stop")))
+                return;
+            QTest::mouseClick(dialog->bttnBuscar, Qt::LeftButton);
+            afterwards = dialog->dsBusca()->rowCount();
+        }));
+        QVERIFY(found > 0);
+        QCOMPARE(afterwards, 0);
+        QCOMPARE(f.takePrompts(), lost);
+
+        // Still away: F4 says so and shows no dialog; the key stays.
+        QVERIFY(!onModal<search::TfmBuscArt>(f4, [](search::TfmBuscArt *) {}));
+        QCOMPARE(f.takePrompts(), lost);
+        QCOMPARE(s.clave->text(), QStringLiteral("1"));
+
+        // The box itself: the message alone, the client's text in its details.
+        Prompts::setResponder({});
+        QString text;
+        QString details;
+        QVERIFY(onModal<QMessageBox>(f4, [&](QMessageBox *box) {
+            text = box->text();
+            details = box->detailedText();
+        }));
+        QCOMPARE(text, erp::lostConnectionMessage());
+        QVERIFY2(details.contains(QLatin1String("Unable to complete network request")),
+                 qPrintable(details));
+
+        QVERIFY(controlServer(QStringLiteral("start")));
+        restart.dismiss();
+        found = 0;
+        QVERIFY(onModal<search::TfmBuscArt>(
+            f4, [&](search::TfmBuscArt *dialog) { found = dialog->dsBusca()->rowCount(); }));
+        QVERIFY(found > 0);
     }
 
     // The server stops while an action's transaction is open: the next

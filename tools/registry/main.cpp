@@ -3,6 +3,7 @@
 #include "common/error.h"
 #include "platform/registry.h"
 #include "platform/registryvalues.h"
+#include "platform/storemessages.h"
 
 #include <QCoreApplication>
 #include <QTextStream>
@@ -40,14 +41,12 @@ quint8 typeCode(const QString &name)
     throw Error(QStringLiteral("Tipo desconocido: %1").arg(name));
 }
 
-int run(const QStringList &args)
+int runCommand(Registry &registry, const QString &command, const QStringList &args,
+               QTextStream &out)
 {
-    QTextStream out(stdout);
-    const std::unique_ptr<Registry> registry = openMachineRegistry();
-    const QString command = args.value(0);
     if (command == QLatin1String("get") && args.size() == 3) {
         const QVariant value
-            = LeerRegistro(*registry, RegistryRoot::LocalMachine, args[1], args[2]);
+            = LeerRegistro(registry, RegistryRoot::LocalMachine, args[1], args[2]);
         out << (value.typeId() == QMetaType::QByteArray ? value.toByteArray().toHex()
                                                         : value.toString())
             << '\n';
@@ -56,16 +55,30 @@ int run(const QStringList &args)
         const QVariant value = type == tipodato::Binario
             ? QVariant(QByteArray::fromHex(args[4].toLatin1()))
             : QVariant(args[4]);
-        EscribirRegistro(*registry, RegistryRoot::LocalMachine, args[1], args[2], type, value);
+        EscribirRegistro(registry, RegistryRoot::LocalMachine, args[1], args[2], type, value);
     } else if (command == QLatin1String("list") && args.size() == 2) {
-        for (const QString &name : registry->openKey(args[1], KeyAccess::Read)->subkeyNames())
+        for (const QString &name : registry.openKey(args[1], KeyAccess::Read)->subkeyNames())
             out << name << '\n';
     } else if (command == QLatin1String("delete") && args.size() == 2) {
-        registry->deleteKeyTree(args[1]);
+        registry.deleteKeyTree(args[1]);
     } else {
         return usage();
     }
     return 0;
+}
+
+int run(const QStringList &args)
+{
+    QTextStream out(stdout);
+    const std::unique_ptr<Registry> registry = openMachineRegistry();
+    const QString command = args.value(0);
+    const bool writes = command == QLatin1String("set") || command == QLatin1String("delete");
+    try {
+        return runCommand(*registry, command, args, out);
+    } catch (const Error &error) {
+        throw Error(storeFailureMessage(error, writes ? StoreAction::Write : StoreAction::Read,
+                                        registry->location(), args.value(1), args.value(2)));
+    }
 }
 
 } // namespace
