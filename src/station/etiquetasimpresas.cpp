@@ -181,14 +181,15 @@ void EtiquetasImpresas::reimprimirClick()
     const int fila = lista->currentIndex().row();
     if (fila < 0 || fila >= int(m_entradas.size()))
         throw Error(QStringLiteral("Elija la etiqueta que desea reimprimir."));
-    const journal::JournalEntry &original = m_entradas[std::size_t(fila)];
+    // The list is read again below: the entry is named by its number.
+    const qint64 original = m_entradas[std::size_t(fila)].id;
     const journal::JournalEntry copia
-        = journal::reprint(m_journal, {original.id, m_usuario, {}, {}});
+        = journal::reprint(m_journal, {original, m_usuario, {}, {}});
     buscarClick();
     Prompts::information(this,
                          QStringLiteral("Se reimprimió la etiqueta de la entrada %1 "
                                         "(entrada %2, marcada DUPLICADO).")
-                             .arg(original.id)
+                             .arg(original)
                              .arg(copia.id));
 }
 
