@@ -11,6 +11,8 @@ PACKAGES=(
     libzint-dev libsqlite3-dev zlib1g-dev
     # build: Excel workbooks, and text sent raw to CUPS printers
     libxlsxwriter-dev libcups2-dev
+    # build: reading printed barcodes back before a label leaves
+    libzxing-dev
     # running: the desktop's window system plugins, and fonts for labels
     qt6-qpa-plugins fonts-dejavu-core fonts-liberation2
     # running: Chinese, Japanese and Korean texts of templates

@@ -49,6 +49,11 @@ int main(int argc, char **argv)
     const auto fmConf = std::make_unique<config::TfmConf>(
         *registry, QApplication::applicationDirPath() + QStringLiteral("/Reportes"), &Form1);
 
+    // The report centre's prints go to the station's journal too.
+    fmReportes->frxReport1.setPrintWrapper(
+        [&Form1](labels::Report &report, const std::function<bool()> &print) {
+            return Form1.imprimirDesdeCentro(report, print);
+        });
     fmConfigConexion.setVentanas(&fmConexion, &fmEmpresas, &Form1);
     Form1.setWindows({fmReportes.get(), fmImpresoras.get(), fmConf.get(), &Form2});
     search::conectarBusquedas(Form1, fmBuscArtClave, fmBuscArtNom);

@@ -4,6 +4,7 @@
 #include "config/claves.h"
 #include "config/plantillas.h"
 #include "config/puertos.h"
+#include "journal/journalsettings.h"
 #include "platform/botones.h"
 #include "platform/prompts.h"
 #include "platform/registryvalues.h"
@@ -18,6 +19,7 @@
 #include <QLocale>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QVBoxLayout>
@@ -110,6 +112,16 @@ TfmConf::TfmConf(Registry &registry, QString carpetaReportes, QWidget *parent)
         mostrarPrueba(QStringLiteral("La báscula no contestó. Revise el puerto, que esté "
                                      "encendida y que el protocolo y la línea sean los suyos."));
     });
+    edServidorDiario = new QLineEdit(this);
+    edServidorDiario->setObjectName(QStringLiteral("edServidorDiario"));
+    edServidorDiario->setPlaceholderText(QStringLiteral("ninguno: en este equipo"));
+    edRutaDiario = new QLineEdit(this);
+    edRutaDiario->setObjectName(QStringLiteral("edRutaDiario"));
+    edRutaDiario->setPlaceholderText(journal::defaultJournalPath());
+    auto *grupoDiario = new QGroupBox(QStringLiteral("Diario de etiquetas impresas"), this);
+    auto *formaDiario = new QFormLayout(grupoDiario);
+    formaDiario->addRow(QStringLiteral("Servidor Firebird:"), edServidorDiario);
+    formaDiario->addRow(QStringLiteral("Ruta de la base de datos:"), edRutaDiario);
 
     const BotonesAceptarCancelar botones = crearBotonesAceptarCancelar(this);
     btnAceptar = botones.aceptar;
@@ -119,6 +131,7 @@ TfmConf::TfmConf(Registry &registry, QString carpetaReportes, QWidget *parent)
     layout->addWidget(grupoPuerto);
     layout->addWidget(grupoEtiqueta);
     layout->addWidget(grupoBascula);
+    layout->addWidget(grupoDiario);
     layout->addLayout(botones.fila);
     layout->setSizeConstraint(QLayout::SetFixedSize);
 
@@ -160,6 +173,8 @@ void TfmConf::FormShow()
                  leerValor(ClaveEtiqueta, QStringLiteral("etiqueta"),
                            QStringLiteral("Seleccione una etiqueta")));
 
+    edServidorDiario->setText(leerValor(journal::JournalKey, QStringLiteral("servidor"), {}));
+    edRutaDiario->setText(leerValor(journal::JournalKey, QStringLiteral("ruta"), {}));
     const ScaleSettingsText bascula = leerTextosBascula(m_registry);
     mostrarProtocolo(bascula.protocolo);
     edLinea->setText(bascula.linea);
@@ -289,6 +304,8 @@ void TfmConf::btnAceptarClick()
         EscribirRegistro(m_registry, RegistryRoot::LocalMachine, ClaveEtiqueta,
                          QStringLiteral("etiqueta"), tipodato::Cadena, cbEtiqueta->currentText());
         escribirTextosBascula(m_registry, bascula);
+        journal::saveJournalLocation(m_registry,
+                                     {edServidorDiario->text(), edRutaDiario->text()});
     } catch (const Error &) {
         // The window stays open: nothing was accepted (a port written before
         // the failure stays written).

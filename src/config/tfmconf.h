@@ -20,7 +20,8 @@ struct ScaleSettingsText;
 namespace pesavanti::config {
 
 // "Configuración": the serial port of the scale and the label template, both
-// stored as registry strings ("puerto", "etiqueta"). Either box takes a choice
+// stored as registry strings ("puerto", "etiqueta"), and where the journal of
+// printed labels lives. Either box takes a choice
 // from its list or typed text; what a box shows is what "Aceptar" stores.
 // The group "Báscula" holds the scale's protocol, line, stable wait and zero
 // return (stored beside the port), and "Probar báscula" asks the scale once
@@ -40,6 +41,11 @@ public:
     QCheckBox *chkRetornoCero = nullptr;
     QPushButton *btnProbar = nullptr;
     QLabel *lblPrueba = nullptr; // what the scale answered to "Probar báscula"
+    // Where the journal of printed labels lives: a shop's Firebird server and
+    // the database's path there; no server: an embedded file (the path, or
+    // the default one beside the settings store when empty).
+    QLineEdit *edServidorDiario = nullptr;
+    QLineEdit *edRutaDiario = nullptr;
     QPushButton *btnAceptar = nullptr;
     QPushButton *btnCancelar = nullptr;
 

@@ -156,7 +156,14 @@ QString Report::resolvePrinterName() const
     return defaultName;
 }
 
-void Report::print()
+bool Report::print()
+{
+    if (m_printWrapper)
+        return m_printWrapper(*this, [this] { return printNow(); });
+    return printNow();
+}
+
+bool Report::printNow()
 {
     ensurePrintable(QStringLiteral("imprimir"));
     // Each copy is painted: a count no counter prints would hang the station.
@@ -167,7 +174,7 @@ void Report::print()
     const QString name = resolvePrinterName();
     if (name.startsWith(FilePrinterPrefix, Qt::CaseInsensitive)) {
         printToFolder(name.mid(FilePrinterPrefix.size()));
-        return;
+        return true;
     }
     const QPrinterInfo info = QPrinterInfo::printerInfo(name);
     if (info.isNull())
@@ -184,7 +191,7 @@ void Report::print()
     if (m_showDialog && qobject_cast<QApplication *>(QCoreApplication::instance())) {
         QPrintDialog dialog(&printer);
         if (dialog.exec() != QDialog::Accepted)
-            return;
+            return false;
         copies = std::clamp(printer.copyCount(), 1, MaxCopies);
     }
     // Copies are painted here, collated, so every driver prints them alike.
@@ -208,6 +215,7 @@ void Report::print()
     painter.end();
     if (printer.printerState() == QPrinter::Error)
         throw Error(QStringLiteral("No se pudo imprimir en la impresora %1.").arg(name));
+    return true;
 }
 
 // A "printer" that is a folder: each print is one PDF file there, named after

@@ -12,6 +12,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace pesavanti::labels {
 
 // The report object the station drives: load a template, set variables, set
@@ -69,8 +71,16 @@ public:
     // the system's default). Refuses an empty report, a report whose
     // preparation failed, more than MaxCopies copies and a printer that is
     // not installed. With the dialog
-    // on, a cancelled dialog prints nothing.
-    void print();
+    // on, a cancelled dialog prints nothing and gives false.
+    bool print();
+    // Wraps every print() of this report: the program records prints in its
+    // journal this way. The wrapper gets the function that prints, and gives
+    // what it gives.
+    using PrintWrapper = std::function<bool(Report &report, const std::function<bool()> &print)>;
+    void setPrintWrapper(PrintWrapper wrapper) { m_printWrapper = std::move(wrapper); }
+    // The printer print() uses: the one set, else the template's, else the
+    // system's default. Throws when there is none.
+    QString resolvePrinterName() const;
     static constexpr int MaxCopies = 999;
     // A printer name "pdf:FOLDER" prints each label as a PDF file into FOLDER
     // (for machines without a print system, and for archiving).
@@ -96,8 +106,8 @@ public:
 private:
     void writePdf(const QString &path, const exports::Options &options);
     void ensurePrintable(const QString &action);
+    bool printNow();
     void printToFolder(const QString &folder);
-    QString resolvePrinterName() const;
 
     Template m_template;
     QString m_fileName;
@@ -107,6 +117,7 @@ private:
     bool m_prepared = false;
     bool m_refuseEmptyBarcodes = false;
     PreparedReport m_preparedReport;
+    PrintWrapper m_printWrapper;
 };
 
 } // namespace pesavanti::labels

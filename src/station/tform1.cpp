@@ -4,6 +4,7 @@
 #include "common/numberformat.h"
 #include "erp/articulos.h"
 #include "erp/shorttransaction.h"
+#include "journal/journal.h"
 #include "platform/prompts.h"
 #include "platform/registryvalues.h"
 #include "scale/scalesettingsstore.h"
@@ -257,6 +258,8 @@ void TForm1::buildMenu()
                 showModal(m_windows.preferencias);
                 leerAjustesBascula();
             });
+    connect(herramientas->addAction(QStringLiteral("Etiquetas impresas")), &QAction::triggered,
+            this, [this] { runHandler(this, [this] { mostrarEtiquetasImpresas(); }); });
     connect(menu->addAction(QStringLiteral("Información")), &QAction::triggered, this,
             [this] { showModal(m_windows.acercaDe); });
 }
@@ -731,7 +734,7 @@ void TForm1::ImprimirEtiqueta()
     }
     frxReport1.setPrinterName(impresora);
     frxReport1.prepare();
-    frxReport1.print();
+    imprimirRegistrada();
     // With zero return on, this pack is not weighed again.
     ComPort.etiquetaImpresa();
 }

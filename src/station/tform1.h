@@ -20,6 +20,10 @@ namespace pesavanti {
 class Registry;
 }
 
+namespace pesavanti::journal {
+class Journal;
+}
+
 namespace pesavanti::station {
 
 class ExitEvents;
@@ -116,6 +120,16 @@ public:
     void imprimirClick();
     void ImprimirEtiqueta();
 
+    // The journal of printed labels, opened at first use where the module
+    // preferences say, as the user of the login. Throws when it cannot be
+    // opened (nothing is printed then).
+    journal::Journal &diario();
+    // The window "Etiquetas impresas".
+    void mostrarEtiquetasImpresas();
+    // Records a print of the report centre (its template, printer and
+    // variables) around `imprimir`, as this station's user and company.
+    bool imprimirDesdeCentro(labels::Report &report, const std::function<bool()> &imprimir);
+
 signals:
     // The clerk confirmed leaving, or a print found the ERP's code settings
     // unusable: the application ends (once the action that asked has returned).
@@ -131,6 +145,8 @@ private:
     void watchEvents();
     void showModal(QDialog *window);
     bool esUsuarioPrivilegiado(const QString &usuario) const;
+    // Prints the label prepared in frxReport1 with its journal entry around it.
+    void imprimirRegistrada();
     void articuloResuelto(bool porClave);
     void enfocarTrasPrecio();
     void FormCloseQuery();
@@ -159,6 +175,7 @@ private:
     bool m_terminarTrasImprimir = false;
     // Why the stored scale settings cannot be used; empty when they can.
     QString m_errorAjustesBascula;
+    std::unique_ptr<journal::Journal> m_diario;
 };
 
 } // namespace pesavanti::station

@@ -5,11 +5,16 @@
 #include "config/tfmimpresoras.h"
 #include "config/tfmreportes.h"
 #include "configfixture.h"
+#include "journal/journalsettings.h"
+#include "station/etiquetasimpresas.h"
 #include "station/tform1.h"
 #include "testregistry.h"
 
 #include <QAction>
 #include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QPrinterInfo>
@@ -41,6 +46,35 @@ class TstMenu : public QObject {
     Q_OBJECT
 
 private slots:
+    // The preferences name where the journal lives; "Etiquetas impresas"
+    // opens it there (created on first use) and lists the day's labels.
+    void preferencesNameTheJournalAndTheMenuOpensIt()
+    {
+        ConfigFixture f;
+        station::TForm1 station(f.registry);
+        TfmConf conf(f.registry, f.reportes);
+        station.setWindows({nullptr, nullptr, &conf, nullptr});
+        const QString path = f.dir.filePath(QStringLiteral("diario de prueba.fdb"));
+        whenModal<TfmConf>([&path](TfmConf *window) {
+            QVERIFY(window->edServidorDiario->text().isEmpty());
+            window->edRutaDiario->setText(path);
+            QTest::mouseClick(window->btnAceptar, Qt::LeftButton);
+        });
+        menuEntry(station, QStringLiteral("Preferencias del módulo"))->trigger();
+        QCOMPARE(f.read(journal::JournalKey, QStringLiteral("ruta")), QVariant(path));
+        QCOMPARE(f.read(journal::JournalKey, QStringLiteral("servidor")), QVariant(QString()));
+
+        QString totals;
+        whenModal<station::EtiquetasImpresas>([&totals](station::EtiquetasImpresas *window) {
+            totals = window->totales->text();
+        });
+        QAction *etiquetas = menuEntry(station, QStringLiteral("Etiquetas impresas"));
+        QVERIFY(etiquetas);
+        etiquetas->trigger();
+        QCOMPARE(totals, QStringLiteral("Etiquetas: 0   Kilogramos: 0.000   Importe: 0.00"));
+        QVERIFY(QFile::exists(path));
+    }
+
     // From the menu alone: choose the port and the template, pick the
     // printer, and see the templates in the report centre.
     void theStationsMenuOpensTheWindows()

@@ -39,6 +39,8 @@ QString StationFixture::demoDataDir()
 StationFixture::StationFixture(const QString &usuario, const QStringList &simulatorArguments)
 {
     m_registry = std::make_unique<HiveRegistry>(m_dir.filePath(QStringLiteral("hive")));
+    // Each station keeps its journal of printed labels in its own folder.
+    qputenv("PESAVANTI_JOURNAL", m_dir.filePath(QStringLiteral("diario.fdb")).toUtf8());
     if (!m_scale.start(simulatorArguments))
         qFatal("scale simulator: %s", qPrintable(m_scale.error()));
     if (!usuario.isNull())

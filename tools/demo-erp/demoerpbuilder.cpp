@@ -3,7 +3,7 @@
 #include "common/error.h"
 #include "democontent.h"
 #include "demofixtures.h"
-#include "fbsession.h"
+#include "erp/fbsession.h"
 #include "schema.h"
 #include "syntheticarticles.h"
 
@@ -22,6 +22,8 @@ namespace pesavanti::demoerp {
 namespace {
 
 namespace fs = std::filesystem;
+using erp::FbDatabase;
+using erp::FbTransaction;
 
 // The Firebird server runs as its own system user and must be able to open,
 // lock and write the demo databases that this tool (often run as another

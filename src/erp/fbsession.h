@@ -5,16 +5,25 @@
 
 #include <ibase.h>
 
-// A thin RAII layer over the Firebird C API for the demo ERP tool. Every
-// attachment is embedded (a plain local path, no server), as SYSDBA, with the
-// UTF8 client character set so that Spanish texts in statements arrive
-// intact whatever the database's own character set. Failures throw
-// pesavanti::Error carrying Firebird's full status text.
-namespace pesavanti::demoerp {
+// A thin RAII layer over the Firebird C API, for what Qt SQL cannot do:
+// creating databases (the demo ERP tool, the station's journal) and filling
+// them fast. An attachment is embedded for a plain local path and goes to a
+// server for "host:path"; it uses the UTF8 client character set so that
+// Spanish texts in statements arrive intact whatever the database's own
+// character set. Failures throw pesavanti::Error carrying Firebird's full
+// status text.
+namespace pesavanti::erp {
+
+// Who attaches: embedded attachments take any password.
+struct FbCredentials {
+    QByteArray user = "SYSDBA";
+    QByteArray password;
+};
 
 struct NewDatabaseOptions {
     int pageSize = 8192; // bytes
     QByteArray defaultCharacterSet = "ISO8859_1";
+    FbCredentials credentials;
 };
 
 class FbDatabase {
@@ -22,7 +31,7 @@ public:
     // Creates the file (SQL dialect 3) and stays attached to it. Writes are not
     // forced while it is filled; call setForcedWrites() once it is complete.
     static FbDatabase create(const QString &path, const NewDatabaseOptions &options);
-    static FbDatabase attach(const QString &path);
+    static FbDatabase attach(const QString &path, const FbCredentials &credentials = {});
 
     FbDatabase(FbDatabase &&other) noexcept : m_path(other.m_path), m_handle(other.m_handle)
     {
@@ -70,4 +79,4 @@ private:
     isc_tr_handle m_handle = 0;
 };
 
-} // namespace pesavanti::demoerp
+} // namespace pesavanti::erp

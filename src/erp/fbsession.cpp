@@ -1,15 +1,14 @@
-#include "fbsession.h"
+#include "erp/fbsession.h"
 
 #include "common/error.h"
 
 #include <QFile>
 
-namespace pesavanti::demoerp {
+namespace pesavanti::erp {
 
 namespace {
 
 constexpr unsigned short sqlDialect = 3;
-constexpr const char *embeddedUser = "SYSDBA";
 constexpr const char *clientCharacterSet = "UTF8";
 
 // Firebird's own text for a failed call: one line per status entry.
@@ -59,10 +58,12 @@ private:
     QByteArray m_bytes;
 };
 
-Dpb connectionDpb()
+Dpb connectionDpb(const FbCredentials &credentials = {})
 {
     Dpb dpb;
-    dpb.addString(isc_dpb_user_name, embeddedUser);
+    dpb.addString(isc_dpb_user_name, credentials.user);
+    if (!credentials.password.isEmpty())
+        dpb.addString(isc_dpb_password, credentials.password);
     dpb.addString(isc_dpb_lc_ctype, clientCharacterSet);
     return dpb;
 }
@@ -77,7 +78,7 @@ QByteArray nativePath(const QString &path)
 FbDatabase FbDatabase::create(const QString &path, const NewDatabaseOptions &options)
 {
     FbDatabase database(path);
-    Dpb dpb = connectionDpb();
+    Dpb dpb = connectionDpb(options.credentials);
     dpb.addInt(isc_dpb_page_size, options.pageSize);
     dpb.addInt(isc_dpb_sql_dialect, sqlDialect);
     dpb.addString(isc_dpb_set_db_charset, options.defaultCharacterSet);
@@ -93,10 +94,10 @@ FbDatabase FbDatabase::create(const QString &path, const NewDatabaseOptions &opt
     return database;
 }
 
-FbDatabase FbDatabase::attach(const QString &path)
+FbDatabase FbDatabase::attach(const QString &path, const FbCredentials &credentials)
 {
     FbDatabase database(path);
-    const Dpb dpb = connectionDpb();
+    const Dpb dpb = connectionDpb(credentials);
     ISC_STATUS_ARRAY status;
     const QByteArray file = nativePath(path);
     if (isc_attach_database(status, 0, file.constData(), &database.m_handle, dpb.size(),
@@ -193,4 +194,4 @@ void FbTransaction::commit()
     m_handle = 0;
 }
 
-} // namespace pesavanti::demoerp
+} // namespace pesavanti::erp

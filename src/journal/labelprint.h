@@ -1,0 +1,44 @@
+#pragma once
+
+#include "journal/journal.h"
+#include "readback/readback.h"
+
+#include <functional>
+#include <vector>
+
+namespace pesavanti::labels {
+class Report;
+}
+
+namespace pesavanti::journal {
+
+// Prints a prepared report with its journal entry around it:
+//   1. the entry takes the template (name, bytes, hash), its variables, the
+//      printer, the copies and every barcode's digits from the report;
+//   2. the codes are read back from the page images; a code that does not
+//      read back as built is recorded as a failed print and stops it;
+//   3. the entry is committed as "sin confirmar" (a journal that cannot be
+//      written stops the print: nothing leaves unrecorded);
+//   4. the report is printed (`print`, by default report.print()), and the
+//      outcome is written: printed with its job, or failed with the error.
+// Throws pesavanti::Error with a Spanish message when the label did not print.
+// Gives whether it printed (false: the print dialog was cancelled).
+struct PrintRequest {
+    JournalEntry entry; // who, what and the amounts; the rest is filled here
+    std::function<bool()> print; // empty: report.print()
+};
+// `request.entry` holds the entry as written when the call returns or throws.
+bool printRecorded(Journal &journal, labels::Report &report, PrintRequest &request);
+
+// The variables a template was given, in its order (categories left out).
+Variables variablesOf(const labels::Report &report);
+
+// The codes with an embedded amount that the variables describe: the price
+// code (PREFIJO_PRE, CLAVE_ART, PRECIO_ART_COD) and the weight code
+// (PREFIJO_PE, CLAVE_ART, PESO_ART_COD), where a prefix and a field are set.
+std::vector<readback::EmbeddedCode> embeddedCodesOf(const Variables &variables);
+
+// This computer's name, for entries.
+QString computerName();
+
+} // namespace pesavanti::journal

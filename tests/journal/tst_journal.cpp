@@ -1,0 +1,404 @@
+// The journal of printed labels over a real embedded Firebird database: the
+// entry written before the print and its outcome after, the chain and what
+// breaks it, schema versions, queries, and a counter killed mid-print.
+#include "isql.h"
+#include "testregistry.h"
+
+#include "common/error.h"
+#include "journal/journal.h"
+#include "journal/journalchain.h"
+#include "journal/journalschema.h"
+#include "journal/journaltable.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace pesavanti;
+using namespace pesavanti::journal;
+
+namespace {
+
+JournalEntry sampleEntry(const QString &key = QStringLiteral("1001"),
+                         const QString &name = QStringLiteral("Jamón serrano"), double kg = 1.234)
+{
+    JournalEntry e;
+    e.computer = QStringLiteral("MOSTRADOR-1");
+    e.user = QStringLiteral("ADMIN1");
+    e.company = QStringLiteral("DELICIAS");
+    e.articleId = key.toInt();
+    e.articleKey = key;
+    e.articleName = name;
+    e.unitPrice = 116;
+    e.adjustment = -6;
+    e.price = 110;
+    e.weightShown = weightText(kg);
+    e.weightKg = kg;
+    e.scaleReply = QStringLiteral("   1.234 kg\r\n");
+    e.scaleProtocol = QStringLiteral("estándar");
+    e.scaleStable = true;
+    e.total = 110 * kg;
+    e.codeFields = QStringLiteral("PRECIO_ART_COD=01100;PESO_ART_COD=01234");
+    e.barcodes = QStringList {QStringLiteral("2010010110000")};
+    e.readBack = QStringLiteral("Barcode1=2010010110000");
+    e.templateName = QStringLiteral("Etiqueta 60x40.fr3");
+    e.templateBytes = QByteArrayLiteral("<TfrxReport Version=\"6\"/>");
+    e.variables = {{QStringLiteral("CLAVE_ART"), QStringLiteral("'1001'")},
+                   {QStringLiteral("NOMBRE_ART"), QStringLiteral("'Pan D''Oro'")}};
+    e.printer = QStringLiteral("PDF");
+    e.copies = 1;
+    return e;
+}
+
+} // namespace
+
+class JournalTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_dir;
+    int m_next = 0;
+
+    Location freshLocation()
+    {
+        return {QString(), m_dir.filePath(QStringLiteral("diario-%1.fdb").arg(++m_next))};
+    }
+
+    // Runs SQL on the journal file with isql, a client of its own (the
+    // journal must be closed: the embedded engine locks the file).
+    void runSql(const Location &location, const QString &sql)
+    {
+        const test::IsqlRun run
+            = test::runIsql({QStringLiteral("-user"), QStringLiteral("SYSDBA"),
+                             QStringLiteral("-q"), location.path},
+                            QStringLiteral("SET AUTODDL ON;\n%1;\nCOMMIT;\n").arg(sql));
+        QVERIFY2(run.exitCode == 0 && !run.errors.contains(QLatin1String("Statement failed")),
+                 qPrintable(run.errors + run.output));
+    }
+
+    // Three entries, the second printed twice as a reprint of the first.
+    void writeThree(Journal &journal)
+    {
+        JournalEntry a = sampleEntry();
+        journal.begin(a);
+        journal.finish(a, Status::Printed, QStringLiteral("PDF-7"), {});
+        JournalEntry b = sampleEntry();
+        b.source = Source::Reprint;
+        b.reprintOf = a.id;
+        journal.begin(b);
+        journal.finish(b, Status::Failed, {},
+                       QStringLiteral("La impresora PDF no está instalada."));
+        JournalEntry c = sampleEntry(QStringLiteral("1002"), QStringLiteral("Frijol negro"), 2.5);
+        c.user = QStringLiteral("CAJERO1");
+        c.company = QStringLiteral("LA GRANJA");
+        journal.begin(c);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_dir.isValid());
+        if (qEnvironmentVariableIsEmpty("FIREBIRD_LOCK"))
+            qputenv("FIREBIRD_LOCK", m_dir.filePath(QStringLiteral("lock")).toUtf8());
+    }
+
+    // Created on first use with its schema; every field comes back as written;
+    // the outcome is sealed, the chain links the entries.
+    void entriesComeBackAsWritten()
+    {
+        const Location location = freshLocation();
+        Journal journal;
+        journal.open(location, {});
+        QCOMPARE(journal.schemaVersion(), currentSchemaVersion());
+        JournalEntry written = sampleEntry();
+        journal.begin(written);
+        QCOMPARE(written.id, 1);
+        QCOMPARE(written.previousHash, chainStart());
+        QCOMPARE(written.templateSha256, sha256Hex(written.templateBytes));
+        QCOMPARE(journal.entry(1).status, Status::Unconfirmed);
+        journal.finish(written, Status::Printed, QStringLiteral("PDF-12"), {});
+
+        const JournalEntry read = journal.entry(1);
+        QCOMPARE(read.printedUtc, written.printedUtc);
+        QCOMPARE(read.printedLocal.toString(Qt::ISODateWithMs),
+                 written.printedLocal.toString(Qt::ISODateWithMs));
+        QCOMPARE(read.articleName, QStringLiteral("Jamón serrano"));
+        QCOMPARE(read.weightKg, 1.234);
+        QCOMPARE(read.total, written.total);
+        QCOMPARE(read.scaleReply, written.scaleReply);
+        QCOMPARE(read.scaleStable, std::optional<bool>(true));
+        QCOMPARE(read.variables, written.variables);
+        QCOMPARE(read.barcodes, written.barcodes);
+        QCOMPARE(read.status, Status::Printed);
+        QCOMPARE(read.job, QStringLiteral("PDF-12"));
+        QCOMPARE(read.hash, contentHash(read, chainStart()));
+        QCOMPARE(read.outcomeHash, outcomeHash(read));
+        QCOMPARE(journal.templateBytes(read.templateSha256), written.templateBytes);
+
+        JournalEntry second = sampleEntry();
+        journal.begin(second);
+        QCOMPARE(second.id, 2);
+        QCOMPARE(second.previousHash, written.hash);
+        QVERIFY(journal.verify().ok);
+        QCOMPARE(journal.verify().checked, 2);
+
+        // Opening again applies nothing twice.
+        journal.close();
+        journal.open(location, {});
+        QCOMPARE(journal.schemaVersion(), currentSchemaVersion());
+        QCOMPARE(journal.list({}).size(), std::size_t(2));
+    }
+
+    void templateBytesAreKeptOncePerHash()
+    {
+        const Location location = freshLocation();
+        {
+            Journal journal;
+            journal.open(location, {});
+            for (int i = 0; i < 3; ++i) {
+                JournalEntry e = sampleEntry();
+                e.templateBytes += QByteArray(i == 2 ? "changed" : "");
+                journal.begin(e);
+            }
+        }
+        const test::IsqlRun run
+            = test::runIsql({QStringLiteral("-user"), QStringLiteral("SYSDBA"),
+                             QStringLiteral("-q"), location.path},
+                            QStringLiteral("SELECT 'N=' || COUNT(*) FROM JOURNAL_TEMPLATES;\n"));
+        QVERIFY2(run.output.contains(QLatin1String("N=2")), qPrintable(run.output + run.errors));
+    }
+
+    void queriesSelectAndSum()
+    {
+        const Location location = freshLocation();
+        Journal journal;
+        journal.open(location, {});
+        writeThree(journal);
+        const QDate today = QDate::currentDate();
+
+        QCOMPARE(journal.list({}).front().id, 3); // newest first
+        Filter byKey;
+        byKey.article = QStringLiteral("1001");
+        QCOMPARE(journal.list(byKey).size(), std::size_t(2));
+        Filter byName;
+        byName.article = QStringLiteral("frijol"); // no such key: part of the name
+        QCOMPARE(journal.list(byName).size(), std::size_t(1));
+        Filter byUser;
+        byUser.user = QStringLiteral("cajero1");
+        QCOMPARE(journal.list(byUser).size(), std::size_t(1));
+        Filter byCompany;
+        byCompany.company = QStringLiteral("GRANJA");
+        QCOMPARE(journal.list(byCompany).size(), std::size_t(1));
+        Filter yesterday;
+        yesterday.from = yesterday.to = today.addDays(-1);
+        QCOMPARE(journal.list(yesterday).size(), std::size_t(0));
+        Filter thisDay;
+        thisDay.from = thisDay.to = today;
+        const Totals totals = journal.totals(thisDay);
+        QCOMPARE(totals.labels, 3);
+        QCOMPARE(totals.kilograms, 1.234 + 1.234 + 2.5);
+        QVERIFY(qAbs(totals.amount - 110 * (1.234 + 1.234 + 2.5)) < 1e-9);
+
+        const std::vector<DayArticle> stats = journal.stats({});
+        QCOMPARE(stats.size(), std::size_t(2));
+        QCOMPARE(stats[0].articleKey, QStringLiteral("1001"));
+        QCOMPARE(stats[0].totals.labels, 2);
+        QCOMPARE(stats[0].day, today);
+
+        const Table table = entriesTable(journal.list({}));
+        QCOMPARE(table.rows.size(), std::size_t(3));
+        QCOMPARE(table.rows[0][2], QStringLiteral("sin confirmar"));
+        QCOMPARE(table.rows[1][2], QStringLiteral("fallida"));
+        QCOMPARE(table.rows[1][3], QStringLiteral("reimpresión"));
+        QCOMPARE(table.rows[1][4], QStringLiteral("1"));
+        QCOMPARE(table.rows[2][2], QStringLiteral("impresa"));
+        const QByteArray csv = csvOf(table);
+        QVERIFY(csv.startsWith("\xEF\xBB\xBF"
+                               "Entrada;Fecha y hora;Estado"));
+        QVERIFY(csv.contains("1;"));
+        QVERIFY(xmlSpreadsheetOf(table, QStringLiteral("Etiquetas"))
+                    .contains("<Data ss:Type=\"String\">Frijol negro</Data>"));
+    }
+
+    // A row changed, deleted or given another outcome with a plain SQL client
+    // is found by the walk of the chain, which names it; the command-line
+    // tool says so and ends with a failure.
+    void tamperingIsNamed_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("total changed") << "UPDATE JOURNAL_ENTRIES SET TOTAL = 1 WHERE ID = 2"
+                                       << "La entrada 2 fue modificada después de registrarse.";
+        QTest::newRow("weight changed on the first")
+            << "UPDATE JOURNAL_ENTRIES SET WEIGHT_KG = 0.5 WHERE ID = 1"
+            << "La entrada 1 fue modificada después de registrarse.";
+        QTest::newRow("entry deleted") << "DELETE FROM JOURNAL_ENTRIES WHERE ID = 2"
+                                       << "Falta la entrada 2 del diario: fue borrada.";
+        QTest::newRow("last entry deleted") << "DELETE FROM JOURNAL_ENTRIES WHERE ID = 3"
+                                            << "Falta la entrada 3 del diario: fue borrada.";
+        QTest::newRow("failed print made printed")
+            << "UPDATE JOURNAL_ENTRIES SET STATUS = 'I', ERROR_TEXT = NULL WHERE ID = 2"
+            << "El resultado de la entrada 2 fue modificado después de registrarse.";
+        QTest::newRow("outcome of a printed one wiped")
+            << "UPDATE JOURNAL_ENTRIES SET STATUS = 'P', OUTCOME_HASH = OUTCOME_HASH WHERE ID = 1"
+            << "El resultado de la entrada 1 fue borrado.";
+        QTest::newRow("rehashed alone")
+            << "UPDATE JOURNAL_ENTRIES SET HASH = PREV_HASH WHERE ID = 2"
+            << "La entrada 2 fue modificada después de registrarse.";
+    }
+    void tamperingIsNamed()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QString, message);
+        const Location location = freshLocation();
+        {
+            Journal journal;
+            journal.open(location, {});
+            writeThree(journal);
+            QVERIFY(journal.verify().ok);
+        }
+        runSql(location, sql);
+        Journal journal;
+        journal.open(location, {});
+        const Verification result = journal.verify();
+        QVERIFY(!result.ok);
+        QCOMPARE(result.message, message);
+        journal.close();
+
+        QProcess tool;
+        tool.start(QStringLiteral(PESAVANTI_JOURNAL_TOOL),
+                   {QStringLiteral("--path"), location.path, QStringLiteral("verify")});
+        QVERIFY(tool.waitForFinished(60000));
+        QCOMPARE(tool.exitCode(), 1);
+        QCOMPARE(QString::fromUtf8(tool.readAllStandardError()).trimmed(), message);
+    }
+
+    // The tool lists, exports and summarises as CSV, with filters.
+    void commandLineTool()
+    {
+        const Location location = freshLocation();
+        {
+            Journal journal;
+            journal.open(location, {});
+            writeThree(journal);
+        }
+        const auto run = [&](const QStringList &arguments) {
+            QProcess tool;
+            tool.start(QStringLiteral(PESAVANTI_JOURNAL_TOOL),
+                       QStringList {QStringLiteral("--path"), location.path} + arguments);
+            tool.waitForFinished(60000);
+            return std::pair(
+                tool.exitCode(),
+                QString::fromUtf8(tool.readAllStandardOutput() + tool.readAllStandardError()));
+        };
+        auto [code, out]
+            = run({QStringLiteral("list"), QStringLiteral("--article"), QStringLiteral("1002")});
+        QCOMPARE(code, 0);
+        QCOMPARE(out.count(QLatin1String("\r\n")), 2); // header and one entry
+        QVERIFY(out.contains(QLatin1String("Frijol negro")));
+        std::tie(code, out) = run({QStringLiteral("export")});
+        QCOMPARE(code, 0);
+        QVERIFY(out.contains(QLatin1String("Hash del resultado")));
+        QVERIFY(out.contains(QLatin1String("[[\"\"CLAVE_ART\"\",\"\"'1001'\"\"]")));
+        std::tie(code, out) = run({QStringLiteral("stats")});
+        QCOMPARE(code, 0);
+        QVERIFY2(
+            out.contains(QStringLiteral("%1;1001;Jamón serrano;2;2.468;271.48")
+                             .arg(QDate::currentDate().toString(QStringLiteral("dd/MM/yyyy")))),
+            qPrintable(out));
+        std::tie(code, out) = run({QStringLiteral("verify")});
+        QCOMPARE(code, 0);
+        QVERIFY(out.contains(QLatin1String("3 entradas verificadas")));
+        std::tie(code, out)
+            = run({QStringLiteral("list"), QStringLiteral("--from"), QStringLiteral("13/12/2026")});
+        QCOMPARE(code, 2);
+        QVERIFY(out.contains(QStringLiteral("escríbala como AAAA-MM-DD")));
+        std::tie(code, out) = run({QStringLiteral("create")});
+        QCOMPARE(code, 2);
+        QVERIFY(out.contains(QLatin1String("ya existe")));
+    }
+
+    // A journal of an older version is brought up to date when opened: here
+    // one still at version 1, with the index version 2 drops.
+    void olderSchemaIsUpgradedOnOpen()
+    {
+        const Location location = freshLocation();
+        {
+            Journal journal;
+            journal.open(location, {});
+            writeThree(journal);
+        }
+        runSql(location,
+               QStringLiteral("DELETE FROM JOURNAL_SCHEMA WHERE VERSION > 1;\n"
+                              "CREATE DESCENDING INDEX JOURNAL_ENTRIES_NEWEST ON "
+                              "JOURNAL_ENTRIES (ID)"));
+        Journal journal;
+        journal.open(location, {});
+        QCOMPARE(journal.schemaVersion(), currentSchemaVersion());
+        QVERIFY(currentSchemaVersion() >= 2);
+        QVERIFY(journal.verify().ok);
+        journal.close();
+        const test::IsqlRun run
+            = test::runIsql({QStringLiteral("-user"), QStringLiteral("SYSDBA"),
+                             QStringLiteral("-q"), location.path},
+                            QStringLiteral("SELECT 'N=' || COUNT(*) FROM RDB$INDICES "
+                                           "WHERE RDB$INDEX_NAME = 'JOURNAL_ENTRIES_NEWEST';\n"));
+        QVERIFY2(run.output.contains(QLatin1String("N=0")), qPrintable(run.output + run.errors));
+    }
+
+    void newerSchemaIsRefused()
+    {
+        const Location location = freshLocation();
+        {
+            Journal journal;
+            journal.open(location, {});
+        }
+        runSql(location,
+               QStringLiteral("INSERT INTO JOURNAL_SCHEMA VALUES (99, CURRENT_TIMESTAMP)"));
+        Journal journal;
+        try {
+            journal.open(location, {});
+            QFAIL("a journal of a newer program was opened");
+        } catch (const Error &error) {
+            QVERIFY2(error.message().contains(QStringLiteral("versión más nueva")),
+                     qPrintable(error.message()));
+        }
+        QVERIFY(!journal.isOpen());
+        try {
+            JournalEntry e = sampleEntry();
+            journal.begin(e);
+            QFAIL("an entry was written to a closed journal");
+        } catch (const Error &error) {
+            QCOMPARE(error.message(), QStringLiteral("El diario de etiquetas no está abierto."));
+        }
+    }
+
+    // A counter killed (kill -9) after its entry is committed and before the
+    // print leaves the entry "sin confirmar", and the chain whole.
+    void killedCounterLeavesUnconfirmed()
+    {
+        const Location location = freshLocation();
+        {
+            Journal journal;
+            journal.open(location, {});
+        }
+        QProcess counter;
+        counter.start(QStringLiteral(PESAVANTI_JOURNAL_WRITER),
+                      {location.path, QStringLiteral("--hang")});
+        QVERIFY(counter.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(counter.canReadLine() || counter.waitForReadyRead(100), 60000);
+        QCOMPARE(counter.readLine().trimmed(), QByteArray("registrada 1"));
+        counter.kill(); // SIGKILL
+        QVERIFY(counter.waitForFinished());
+
+        Journal journal;
+        journal.open(location, {});
+        const JournalEntry entry = journal.entry(1);
+        QCOMPARE(entry.status, Status::Unconfirmed);
+        QCOMPARE(statusText(entry.status), QStringLiteral("sin confirmar"));
+        QVERIFY(journal.verify().ok);
+    }
+};
+
+PESAVANTI_REGISTER_TEST(JournalTest)
+
+#include "tst_journal.moc"
