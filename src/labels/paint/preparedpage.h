@@ -31,6 +31,15 @@ struct PreparedPage {
 struct PreparedReport {
     std::vector<PreparedPage> pages;
     QStringList errors; // one per object that could not be made, in page order
+    // What the user should know that does not stop printing: a data band
+    // whose dataset has no source.
+    QStringList notices;
+    // Pages made (also those handed out one by one as they were done).
+    qint64 pageCount = 0;
+    // Labels printed from data rows.
+    qint64 dataLabels = 0;
+    // The preparation was stopped by the user.
+    bool cancelled = false;
 };
 
 } // namespace pesavanti::labels

@@ -1,0 +1,143 @@
+#include "erpdata/articulosdatos.h"
+
+#include "common/error.h"
+#include "common/numberformat.h"
+#include "erp/articulos.h"
+#include "erp/shorttransaction.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace pesavanti::erpdata {
+
+namespace {
+
+// The articles of a selection other than a list of keys, by id.
+const QStringList IdsPorRango {
+    QStringLiteral("SELECT DISTINCT C.ARTICULO_ID FROM CLAVES_ARTICULOS C"),
+    QStringLiteral("WHERE C.CLAVE_ARTICULO BETWEEN :DESDE AND :HASTA")};
+const QStringList IdsPorNombre {QStringLiteral("SELECT A.ARTICULO_ID FROM ARTICULOS A"),
+                                QStringLiteral("WHERE A.NOMBRE CONTAINING :NOMBRE"),
+                                QStringLiteral("ORDER BY A.NOMBRE")};
+const QStringList IdsActivosConPrecio {
+    QStringLiteral("SELECT A.ARTICULO_ID FROM ARTICULOS A"),
+    QStringLiteral("JOIN PRECIOS_ARTICULOS B ON (A.ARTICULO_ID = B.ARTICULO_ID AND "
+                   "PRECIO_EMPRESA_ID = 42)"),
+    QStringLiteral("WHERE COALESCE(A.ESTATUS, '') <> 'B' AND B.PRECIO <> 0"),
+    QStringLiteral("ORDER BY A.NOMBRE")};
+const QStringList ClavePrincipal {
+    QStringLiteral("SELECT CLAVE_ARTICULO FROM GET_CLAVE_ART(:ARTICULO_ID)")};
+const QStringList ArticuloPorId {
+    QStringLiteral("SELECT B.PRECIO, A.ARTICULO_ID, A.NOMBRE"), QStringLiteral("FROM ARTICULOS A"),
+    QStringLiteral("LEFT JOIN PRECIOS_ARTICULOS B ON (A.ARTICULO_ID = B.ARTICULO_ID AND "
+                   "PRECIO_EMPRESA_ID = 42)"),
+    QStringLiteral("WHERE A.ARTICULO_ID = :ARTICULO_ID ")};
+
+QList<int> ids(erp::FirebirdDatabase &empresa, const QStringList &lineas,
+               const erp::Parameters &parametros)
+{
+    QSqlQuery query(empresa.handle());
+    query.setForwardOnly(true);
+    if (!query.prepare(lineas.join(QLatin1Char('\n'))))
+        throw Error(query.lastError().text());
+    for (const auto &[nombre, valor] : parametros)
+        query.bindValue(QLatin1Char(':') + nombre, valor);
+    if (!query.exec())
+        throw Error(query.lastError().text());
+    QList<int> encontrados;
+    while (query.next())
+        encontrados << query.value(0).toInt();
+    return encontrados;
+}
+
+class Filas final : public labels::data::RowCursor {
+public:
+    explicit Filas(const QList<QStringList> &filas) : m_filas(filas) {}
+    bool next() override { return ++m_actual < m_filas.size(); }
+    QString value(int column) const override { return m_filas.at(m_actual).value(column); }
+    QString origin() const override
+    {
+        return QStringLiteral("artículo %1").arg(m_filas.at(m_actual).value(1));
+    }
+
+private:
+    const QList<QStringList> &m_filas;
+    qsizetype m_actual = -1;
+};
+
+} // namespace
+
+ArticulosDatos::ArticulosDatos(erp::FirebirdDatabase &empresa,
+                               const SeleccionArticulos &seleccion)
+{
+    using Tipo = SeleccionArticulos::Tipo;
+    erp::inShortTransaction(empresa, [&] {
+        erp::Statement query(empresa.connectionName());
+        erp::Statement calcPrecio(empresa.connectionName());
+        QList<int> articulos;
+        QStringList faltan;
+        switch (seleccion.tipo) {
+        case Tipo::Claves:
+            for (const QString &clave : seleccion.claves) {
+                const int id = erp::BuscarPorClave(query, clave).id;
+                if (id <= 0)
+                    faltan << clave;
+                else if (!articulos.contains(id))
+                    articulos << id;
+            }
+            if (!faltan.isEmpty())
+                throw Error(QStringLiteral("No existe ningún artículo con la clave %1.")
+                                .arg(faltan.join(QStringLiteral(", "))));
+            break;
+        case Tipo::Rango:
+            articulos = ids(empresa, IdsPorRango,
+                            {{QStringLiteral("DESDE"), seleccion.desde},
+                             {QStringLiteral("HASTA"), seleccion.hasta}});
+            break;
+        case Tipo::Nombre:
+            articulos = ids(empresa, IdsPorNombre, {{QStringLiteral("NOMBRE"), seleccion.nombre}});
+            break;
+        case Tipo::ActivosConPrecio:
+            articulos = ids(empresa, IdsActivosConPrecio, {});
+            break;
+        }
+        for (const int id : articulos) {
+            const erp::Parameters porId {{QStringLiteral("ARTICULO_ID"), id}};
+            const QString clave = query.open(ClavePrincipal, porId).text(QStringLiteral("CLAVE_ARTICULO"));
+            const erp::FirstRow articulo = query.open(ArticuloPorId, porId);
+            const QString nombre = articulo.text(QStringLiteral("NOMBRE"));
+            const double precio = articulo.number(QStringLiteral("PRECIO"));
+            const QString estatus = erp::EstatusArticulo(query, id);
+            if (estatus == erp::EstatusDeBaja) {
+                m_avisos << QStringLiteral("«%1» (%2) está dado de baja: no se incluye.")
+                                .arg(nombre, clave);
+                continue;
+            }
+            if (precio == 0) {
+                m_avisos << QStringLiteral("«%1» (%2) no tiene precio en Norvelta: no se incluye.")
+                                .arg(nombre, clave);
+                continue;
+            }
+            const double conImpuesto = erp::PrecioConImpuesto(calcPrecio, id, precio);
+            m_filas << QStringList {QString::number(id),   clave,
+                                    nombre,                estatus,
+                                    numbers::formatAmount(precio),
+                                    numbers::formatAmount(conImpuesto)};
+        }
+        query.close();
+        calcPrecio.close();
+    });
+}
+
+QStringList ArticulosDatos::fields() const
+{
+    return {QStringLiteral("ARTICULO_ID"), QStringLiteral("CLAVE"),  QStringLiteral("NOMBRE"),
+            QStringLiteral("ESTATUS"),     QStringLiteral("PRECIO"), QStringLiteral("PRECIO_CON_IMPTO")};
+}
+
+std::unique_ptr<labels::data::RowCursor> ArticulosDatos::rows() const
+{
+    return std::make_unique<Filas>(m_filas);
+}
+
+} // namespace pesavanti::erpdata

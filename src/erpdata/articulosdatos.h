@@ -1,0 +1,43 @@
+#pragma once
+
+#include "erp/firebirddatabase.h"
+#include "labels/data/datasource.h"
+
+#include <QList>
+#include <QStringList>
+
+namespace pesavanti::erpdata {
+
+// Which of the ERP's articles a batch of labels is made of.
+struct SeleccionArticulos {
+    enum class Tipo { Claves, Rango, Nombre, ActivosConPrecio };
+    Tipo tipo = Tipo::ActivosConPrecio;
+    QStringList claves; // Claves: each key as the clerk types it
+    QString desde, hasta; // Rango: keys from and to (text order of the ERP)
+    QString nombre; // Nombre: a text the name contains (letter case aside)
+};
+
+// The ERP's articles as a dataset for labels, read once, read-only, in one
+// short transaction over the station's statements: fields ARTICULO_ID,
+// CLAVE (the main key), NOMBRE, ESTATUS, PRECIO (list 42) and
+// PRECIO_CON_IMPTO (through the ERP's procedure, as the station prices),
+// the prices as the station shows them ("1,250.50"). Discontinued articles
+// and articles without a price are left out and named in avisos(); a key
+// that names no article is an error.
+class ArticulosDatos final : public labels::data::DataSource {
+public:
+    ArticulosDatos(erp::FirebirdDatabase &empresa, const SeleccionArticulos &seleccion);
+
+    QStringList fields() const override;
+    std::unique_ptr<labels::data::RowCursor> rows() const override;
+    qint64 rowCount() const override { return m_filas.size(); }
+    QString description() const override { return QStringLiteral("artículos del ERP"); }
+
+    QStringList avisos() const { return m_avisos; }
+
+private:
+    QList<QStringList> m_filas;
+    QStringList m_avisos;
+};
+
+} // namespace pesavanti::erpdata
