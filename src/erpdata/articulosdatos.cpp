@@ -75,6 +75,7 @@ ArticulosDatos::ArticulosDatos(erp::FirebirdDatabase &empresa,
         erp::Statement query(empresa.connectionName());
         erp::Statement calcPrecio(empresa.connectionName());
         QList<int> articulos;
+        QHash<int, QString> dadas;
         QStringList faltan;
         switch (seleccion.tipo) {
         case Tipo::Claves:
@@ -82,8 +83,10 @@ ArticulosDatos::ArticulosDatos(erp::FirebirdDatabase &empresa,
                 const int id = erp::BuscarPorClave(query, clave).id;
                 if (id <= 0)
                     faltan << clave;
-                else if (!articulos.contains(id))
+                else if (!articulos.contains(id)) {
                     articulos << id;
+                    dadas.insert(id, clave);
+                }
             }
             if (!faltan.isEmpty())
                 throw Error(QStringLiteral("No existe ningún artículo con la clave %1.")
@@ -119,6 +122,7 @@ ArticulosDatos::ArticulosDatos(erp::FirebirdDatabase &empresa,
                 continue;
             }
             const double conImpuesto = erp::PrecioConImpuesto(calcPrecio, id, precio);
+            m_clavesDadas << dadas.value(id, clave);
             m_filas << QStringList {QString::number(id),   clave,
                                     nombre,                estatus,
                                     numbers::formatAmount(precio),

@@ -34,9 +34,13 @@ public:
     QString description() const override { return QStringLiteral("artículos del ERP"); }
 
     QStringList avisos() const { return m_avisos; }
+    // For a list of keys: the key given that found each row (the first, when
+    // two name the same article).
+    QStringList clavesDadas() const { return m_clavesDadas; }
 
 private:
     QList<QStringList> m_filas;
+    QStringList m_clavesDadas;
     QStringList m_avisos;
 };
 

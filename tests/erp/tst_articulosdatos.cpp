@@ -5,6 +5,7 @@
 #include "demoerp.h"
 #include "erp/firebirddatabase.h"
 #include "erpdata/articulosdatos.h"
+#include "erpdata/cambiosdeprecio.h"
 #include "labels/report.h"
 
 #include <QTemporaryDir>
@@ -141,6 +142,30 @@ private slots:
         QCOMPARE(report.preparedPages().size(), std::size_t(2));
         QCOMPARE(report.preparedPages()[1].objects.front().object.text,
                  QStringLiteral("Pan D'Oro $104.28"));
+    }
+
+    // Shelf labels after a price change, from a file of the labels on the
+    // shelves: only the articles whose price with tax moved, named by any key.
+    void priceChangesAgainstTheLabelsOnTheShelves()
+    {
+        const QString path = m_folder.filePath(QStringLiteral("anaqueles.csv"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("CLAVE;PRECIO;FECHA\n"
+                   "1001;110.00;\n"
+                   "7501000000029;35.5;\n"
+                   "1003;104.28;01/12/2026\n"
+                   "1003;99.00;15/11/2026\n"
+                   "1006;986;\n"
+                   "1004;200;\n");
+        file.close();
+        const erpdata::UltimasEtiquetasCsv etiquetas(path, QDate(2026, 12, 7));
+        const erpdata::CambiosDePrecio cambios(m_database, etiquetas);
+        QCOMPARE(column(cambios, QStringLiteral("CLAVE")), QStringList {"1001"});
+        QCOMPARE(column(cambios, QStringLiteral("PRECIO_CON_IMPTO")), QStringList {"116.00"});
+        QCOMPARE(column(cambios, QStringLiteral("PRECIO_ANTERIOR")), QStringList {"110.00"});
+        QCOMPARE(column(cambios, QStringLiteral("FECHA_ANTERIOR")), QStringList {"07/12/2026"});
+        QCOMPARE(cambios.avisos().size(), 1); // 1004 is discontinued
     }
 
 private:

@@ -128,6 +128,10 @@ CommandLine parseCommandLine(const QStringList &arguments)
                 commandLine.erp.keyTo = value();
             } else if (option == QLatin1String("--nombre")) {
                 commandLine.erp.nameContains = value();
+            } else if (option == QLatin1String("--cambios-de-precio")) {
+                commandLine.erp.shelfLabels = value();
+            } else if (option == QLatin1String("--fecha")) {
+                commandLine.erp.shelfDate = value();
             } else if (option == QLatin1String("--password")) {
                 throw Error(QStringLiteral("La contraseña no se da en la línea de órdenes: se lee "
                                            "de la entrada estándar."));
@@ -197,6 +201,10 @@ QString helpText()
         "                        estándar) como conjunto ARTICULOS (--articulos CONJUNTO):\n"
         "                        --claves C1,C2, --desde C --hasta C, --nombre TEXTO, o\n"
         "                        todos los activos con precio\n"
+        "  --cambios-de-precio ARCHIVO.csv [--fecha dd/mm/aaaa]\n"
+        "                        en vez de eso, los artículos cuyo precio con impuestos\n"
+        "                        difiere del de su etiqueta en el anaquel (CLAVE;PRECIO\n"
+        "                        y FECHA; las filas sin fecha toman la de --fecha)\n"
         "  -h, --help            muestra esta ayuda\n"
         "\n"
         "Códigos de salida: 0 hecho, 1 la etiqueta no se pudo generar o imprimir,\n"

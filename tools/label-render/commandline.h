@@ -30,6 +30,10 @@ struct ErpSetting {
     QStringList keys; // --claves 1001,1002
     QString keyFrom, keyTo; // --desde / --hasta
     QString nameContains; // --nombre
+    // Shelf labels after a price change: the file of the labels on the
+    // shelves (CLAVE;PRECIO[;FECHA]) and the date of rows without one.
+    QString shelfLabels; // --cambios-de-precio
+    QString shelfDate; // --fecha dd/mm/aaaa
 };
 
 struct CommandLine {

@@ -3,6 +3,7 @@
 #include "common/error.h"
 #include "erp/acceso.h"
 #include "erpdata/articulosdatos.h"
+#include "erpdata/cambiosdeprecio.h"
 #include "platform/sharedsettings.h"
 
 #include <QTextStream>
@@ -55,6 +56,19 @@ std::shared_ptr<const labels::data::DataSource> openErpArticles(const ErpSetting
         selection.nombre = setting.nameContains;
     }
     ErpArticles erp(setting);
+    if (!setting.shelfLabels.isEmpty()) {
+        QDate date = QDate::currentDate();
+        if (!setting.shelfDate.isEmpty()) {
+            date = QDate::fromString(setting.shelfDate, QStringLiteral("dd/MM/yyyy"));
+            if (!date.isValid())
+                throw Error(QStringLiteral("La fecha «%1» no es válida (dd/mm/aaaa).")
+                                .arg(setting.shelfDate));
+        }
+        const erpdata::UltimasEtiquetasCsv shelves(setting.shelfLabels, date);
+        auto changes = std::make_shared<erpdata::CambiosDePrecio>(erp.database(), shelves);
+        warnings << changes->avisos();
+        return changes;
+    }
     auto source = std::make_shared<erpdata::ArticulosDatos>(erp.database(), selection);
     warnings << source->avisos();
     return source;
