@@ -66,6 +66,7 @@ TfmReportes::TfmReportes(QString carpetaReportes, QWidget *parent)
     ActualizarLista1 = PopupMenu1->addAction(QStringLiteral("Actualizar Lista"));
     VistaPrevia1 = PopupMenu1->addAction(QStringLiteral("Vista Previa"));
     EliminarReporte1 = PopupMenu1->addAction(QStringLiteral("Eliminar Reporte"));
+    ImprimirConDatos1 = PopupMenu1->addAction(QStringLiteral("Imprimir con datos…"));
 
     auto *botones = new QHBoxLayout;
     botones->addWidget(btnModificar);
@@ -96,6 +97,8 @@ TfmReportes::TfmReportes(QString carpetaReportes, QWidget *parent)
     connect(VistaPrevia1, &QAction::triggered, this, guardado(&TfmReportes::VistaPrevia1Click));
     connect(EliminarReporte1, &QAction::triggered, this,
             guardado(&TfmReportes::EliminarReporte1Click));
+    connect(ImprimirConDatos1, &QAction::triggered, this,
+            guardado(&TfmReportes::ImprimirConDatos1Click));
 
     habilitarSeleccion(false);
 }
@@ -136,6 +139,7 @@ void TfmReportes::habilitarSeleccion(bool habilitar)
     btnModificar->setEnabled(habilitar);
     VistaPrevia1->setEnabled(habilitar);
     EliminarReporte1->setEnabled(habilitar);
+    ImprimirConDatos1->setEnabled(habilitar);
 }
 
 void TfmReportes::seleccionCambiada()
@@ -181,6 +185,12 @@ void TfmReportes::VistaPrevia1Click()
 {
     frxReport1.loadFromFile(rutaPlantilla());
     ShowReport(frxReport1, this);
+}
+
+void TfmReportes::ImprimirConDatos1Click()
+{
+    TfmImprimirConDatos ventana(rutaPlantilla(), articulosErp, this);
+    ventana.exec();
 }
 
 void TfmReportes::EliminarReporte1Click()

@@ -234,12 +234,19 @@ TfmVistaPrevia::TfmVistaPrevia(labels::Report &report, const QStringList &fallas
     lblFallas->setVisible(!fallas.isEmpty());
     m_imprimible = fallas.isEmpty();
 
+    // What the page lacks without being a fault: a data band without data.
+    lblAvisos = new QLabel(report.notices().join(QLatin1Char('\n')), this);
+    lblAvisos->setObjectName(QStringLiteral("lblAvisos"));
+    lblAvisos->setWordWrap(true);
+    lblAvisos->setVisible(!report.notices().isEmpty());
+
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(barra);
     layout->addWidget(m_desplazamiento, 1);
     layout->addWidget(lblFallas);
+    layout->addWidget(lblAvisos);
     resize(760, 560);
 
     hoja->setPuntosPorPulgada(hoja->logicalDpiX());

@@ -34,9 +34,14 @@ QString clavePrincipal(Statement &query, int articuloId)
 
 ArticuloEncontrado BuscarPorClave(Statement &query, const QString &clave)
 {
+    return BuscarPorId(query, query.open(ClavePorClave, {{QStringLiteral("CLAVE_ARTICULO"), clave}})
+                                  .integer(QStringLiteral("ARTICULO_ID")));
+}
+
+ArticuloEncontrado BuscarPorId(Statement &query, int articuloId)
+{
     ArticuloEncontrado articulo;
-    articulo.id = query.open(ClavePorClave, {{QStringLiteral("CLAVE_ARTICULO"), clave}})
-                      .integer(QStringLiteral("ARTICULO_ID"));
+    articulo.id = articuloId;
     articulo.clavePrincipal = clavePrincipal(query, articulo.id);
     const FirstRow row = query.open(ArticuloPorId, {{QStringLiteral("ARTICULO_ID"), articulo.id}});
     articulo.precioLista = row.number(QStringLiteral("PRECIO"));

@@ -26,6 +26,9 @@ struct ArticuloEncontrado {
 ArticuloEncontrado BuscarPorClave(Statement &query, const QString &clave);
 ArticuloEncontrado BuscarPorNombre(Statement &query, const QString &nombre);
 QString EstatusArticulo(Statement &query, int articuloId);
+// An article by its id, with the statements of the lookup by key after its
+// first step: main key, name and list price.
+ArticuloEncontrado BuscarPorId(Statement &query, int articuloId);
 
 // The ERP's price with taxes for a list price, through its procedure.
 double PrecioConImpuesto(Statement &procedureCall, int articuloId, double precioLista);

@@ -1,10 +1,12 @@
 #include "erpdata/articulosdatos.h"
+#include "erpdata/filasdearticulos.h"
 
 #include "common/error.h"
 #include "common/numberformat.h"
 #include "erp/articulos.h"
 #include "erp/shorttransaction.h"
 
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -25,13 +27,6 @@ const QStringList IdsActivosConPrecio {
                    "PRECIO_EMPRESA_ID = 42)"),
     QStringLiteral("WHERE COALESCE(A.ESTATUS, '') <> 'B' AND B.PRECIO <> 0"),
     QStringLiteral("ORDER BY A.NOMBRE")};
-const QStringList ClavePrincipal {
-    QStringLiteral("SELECT CLAVE_ARTICULO FROM GET_CLAVE_ART(:ARTICULO_ID)")};
-const QStringList ArticuloPorId {
-    QStringLiteral("SELECT B.PRECIO, A.ARTICULO_ID, A.NOMBRE"), QStringLiteral("FROM ARTICULOS A"),
-    QStringLiteral("LEFT JOIN PRECIOS_ARTICULOS B ON (A.ARTICULO_ID = B.ARTICULO_ID AND "
-                   "PRECIO_EMPRESA_ID = 42)"),
-    QStringLiteral("WHERE A.ARTICULO_ID = :ARTICULO_ID ")};
 
 QList<int> ids(erp::FirebirdDatabase &empresa, const QStringList &lineas,
                const erp::Parameters &parametros)
@@ -50,22 +45,31 @@ QList<int> ids(erp::FirebirdDatabase &empresa, const QStringList &lineas,
     return encontrados;
 }
 
-class Filas final : public labels::data::RowCursor {
-public:
-    explicit Filas(const QList<QStringList> &filas) : m_filas(filas) {}
-    bool next() override { return ++m_actual < m_filas.size(); }
-    QString value(int column) const override { return m_filas.at(m_actual).value(column); }
-    QString origin() const override
-    {
-        return QStringLiteral("artículo %1").arg(m_filas.at(m_actual).value(1));
-    }
-
-private:
-    const QList<QStringList> &m_filas;
-    qsizetype m_actual = -1;
-};
-
 } // namespace
+
+SeleccionArticulos seleccionDeTexto(const QString &texto)
+{
+    using Tipo = SeleccionArticulos::Tipo;
+    SeleccionArticulos seleccion;
+    const QString limpio = texto.trimmed();
+    static const QRegularExpression rango(QStringLiteral(R"(^(\d\S*)\s*-\s*(\d\S*)$)"));
+    static const QRegularExpression clave(QStringLiteral(R"(^\d+$)"));
+    if (limpio.isEmpty())
+        return seleccion;
+    if (limpio.contains(QLatin1Char(',')) || clave.match(limpio).hasMatch()) {
+        seleccion.tipo = Tipo::Claves;
+        for (const QString &parte : limpio.split(QLatin1Char(','), Qt::SkipEmptyParts))
+            seleccion.claves << parte.trimmed();
+    } else if (const QRegularExpressionMatch partes = rango.match(limpio); partes.hasMatch()) {
+        seleccion.tipo = Tipo::Rango;
+        seleccion.desde = partes.captured(1);
+        seleccion.hasta = partes.captured(2);
+    } else {
+        seleccion.tipo = Tipo::Nombre;
+        seleccion.nombre = limpio;
+    }
+    return seleccion;
+}
 
 ArticulosDatos::ArticulosDatos(erp::FirebirdDatabase &empresa,
                                const SeleccionArticulos &seleccion)
@@ -105,11 +109,10 @@ ArticulosDatos::ArticulosDatos(erp::FirebirdDatabase &empresa,
             break;
         }
         for (const int id : articulos) {
-            const erp::Parameters porId {{QStringLiteral("ARTICULO_ID"), id}};
-            const QString clave = query.open(ClavePrincipal, porId).text(QStringLiteral("CLAVE_ARTICULO"));
-            const erp::FirstRow articulo = query.open(ArticuloPorId, porId);
-            const QString nombre = articulo.text(QStringLiteral("NOMBRE"));
-            const double precio = articulo.number(QStringLiteral("PRECIO"));
+            const erp::ArticuloEncontrado articulo = erp::BuscarPorId(query, id);
+            const QString &clave = articulo.clavePrincipal;
+            const QString &nombre = articulo.nombre;
+            const double precio = articulo.precioLista;
             const QString estatus = erp::EstatusArticulo(query, id);
             if (estatus == erp::EstatusDeBaja) {
                 m_avisos << QStringLiteral("«%1» (%2) está dado de baja: no se incluye.")
@@ -141,7 +144,7 @@ QStringList ArticulosDatos::fields() const
 
 std::unique_ptr<labels::data::RowCursor> ArticulosDatos::rows() const
 {
-    return std::make_unique<Filas>(m_filas);
+    return std::make_unique<FilasDeArticulos>(m_filas);
 }
 
 } // namespace pesavanti::erpdata

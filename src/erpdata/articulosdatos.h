@@ -17,6 +17,12 @@ struct SeleccionArticulos {
     QString nombre; // Nombre: a text the name contains (letter case aside)
 };
 
+// A selection as the user types it in one field: empty for all active
+// articles with a price; keys separated by commas ("1001, 1002") or a single
+// key of digits; a range of keys "1001-1050"; any other text, a part of the
+// name.
+SeleccionArticulos seleccionDeTexto(const QString &texto);
+
 // The ERP's articles as a dataset for labels, read once, read-only, in one
 // short transaction over the station's statements: fields ARTICULO_ID,
 // CLAVE (the main key), NOMBRE, ESTATUS, PRECIO (list 42) and

@@ -2,6 +2,7 @@
 
 #include "common/error.h"
 #include "erpdata/articulosdatos.h"
+#include "erpdata/filasdearticulos.h"
 #include "labels/data/csvsource.h"
 
 namespace pesavanti::erpdata {
@@ -28,21 +29,6 @@ qint64 importe(const QString &texto, const QString &clave)
                         .arg(texto, clave));
     return qRound64(valor * 100);
 }
-
-class Filas final : public labels::data::RowCursor {
-public:
-    explicit Filas(const QList<QStringList> &filas) : m_filas(filas) {}
-    bool next() override { return ++m_actual < m_filas.size(); }
-    QString value(int column) const override { return m_filas.at(m_actual).value(column); }
-    QString origin() const override
-    {
-        return QStringLiteral("artículo %1").arg(m_filas.at(m_actual).value(1));
-    }
-
-private:
-    const QList<QStringList> &m_filas;
-    qsizetype m_actual = -1;
-};
 
 } // namespace
 
@@ -116,7 +102,7 @@ QStringList CambiosDePrecio::fields() const
 
 std::unique_ptr<labels::data::RowCursor> CambiosDePrecio::rows() const
 {
-    return std::make_unique<Filas>(m_filas);
+    return std::make_unique<FilasDeArticulos>(m_filas);
 }
 
 } // namespace pesavanti::erpdata

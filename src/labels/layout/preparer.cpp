@@ -1057,6 +1057,18 @@ VariableLookup variablesOf(const Template &reportTemplate)
     };
 }
 
+QStringList datasetNames(const Template &reportTemplate)
+{
+    for (const Page &page : reportTemplate.pages()) {
+        const XmlElement *root = page.element;
+        while (root && root->parent())
+            root = root->parent();
+        if (root)
+            return datasets::names(*root);
+    }
+    return {};
+}
+
 namespace {
 
 // The context every expression of one report is evaluated in: the
@@ -1066,16 +1078,8 @@ EvaluationContext reportContext(const Template &reportTemplate, const VariableLo
     EvaluationContext context;
     context.variables = lookup;
     QSet<QString> datasets; // in lower case
-    for (const Page &page : reportTemplate.pages()) {
-        const XmlElement *root = page.element;
-        while (root && root->parent())
-            root = root->parent();
-        if (root) {
-            for (const QString &name : datasets::names(*root))
-                datasets.insert(name.toLower());
-            break;
-        }
-    }
+    for (const QString &name : datasetNames(reportTemplate))
+        datasets.insert(name.toLower());
     context.namesDataset
         = [datasets](const QString &name) { return datasets.contains(name.toLower()); };
     context.bandRows = [&reportTemplate](const QString &name) -> std::optional<int> {
