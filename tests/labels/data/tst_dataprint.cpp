@@ -46,6 +46,19 @@ QByteArray labelXml(const QString &memo, const QString &extra = {})
         .toUtf8();
 }
 
+// One label a sheet, with the page number in the page footer.
+const QByteArray FooterLabel = R"(<?xml version="1.0" encoding="utf-8"?>
+<TfrxReport Version="6.9.3">
+  <TfrxReportPage Name="Page1" PaperWidth="60" PaperHeight="40" LeftMargin="0" RightMargin="0" TopMargin="0" BottomMargin="0">
+    <TfrxMasterData Name="MasterData1" Top="0" Height="100" Width="200" DataSetName="Articulos" RowCount="0">
+      <TfrxMemoView Name="Memo1" Width="200" Height="20" Text="[N]"/>
+    </TfrxMasterData>
+    <TfrxPageFooter Name="PageFooter1" Top="120" Height="30" Width="200">
+      <TfrxMemoView Name="Memo2" Width="200" Height="20" Text="[Page#]"/>
+    </TfrxPageFooter>
+  </TfrxReportPage>
+</TfrxReport>)";
+
 struct Fixture {
     QTemporaryDir dir;
     Report report;
@@ -160,6 +173,26 @@ private slots:
         } catch (const Error &fault) {
             QVERIFY2(!error.isEmpty() && fault.message().contains(error),
                      qPrintable(fault.message()));
+        }
+    }
+
+    // Each sheet's footer shows its own page number, also when the sheets
+    // are handed out one by one.
+    void pageFootersCountTheSheets()
+    {
+        Fixture fixture;
+        fixture.load(FooterLabel);
+        fixture.data(QStringLiteral("Articulos"), "N\na\nb\nc\n");
+        QCOMPARE(fixture.texts(), (QList<QStringList> {{"1", "a"}, {"2", "b"}, {"3", "c"}}));
+        const QString pdf = fixture.dir.filePath(QStringLiteral("pies.pdf"));
+        fixture.report.exportPdf(pdf);
+        for (const auto &[page, expected] : {std::pair {"1", "a 1"}, {"2", "b 2"}, {"3", "c 3"}}) {
+            const QString text = test::runTool(QStringLiteral("pdftotext"),
+                                               {QStringLiteral("-f"), QLatin1String(page),
+                                                QStringLiteral("-l"), QLatin1String(page), pdf,
+                                                QStringLiteral("-")})
+                                     .out.simplified();
+            QCOMPARE(text, QLatin1String(expected));
         }
     }
 
