@@ -203,7 +203,22 @@ void TfmImprimirConDatos::porLotes(const std::function<void()> &accion)
 
 void TfmImprimirConDatos::vistaPrevia()
 {
-    porLotes([this] { ShowReport(m_report, this); });
+    // Only the first rows are laid out: the first page of a long batch
+    // shows at once; printing and exporting take every row.
+    labels::data::DataPrintOptions opciones = m_report.dataPrintOptions();
+    porLotes([this, &opciones] {
+        opciones = m_report.dataPrintOptions();
+        labels::data::DataPrintOptions vista = opciones;
+        vista.maxRows = FilasEnVistaPrevia;
+        m_report.setDataPrintOptions(vista);
+        try {
+            ShowReport(m_report, this);
+        } catch (...) {
+            m_report.setDataPrintOptions(opciones);
+            throw;
+        }
+        m_report.setDataPrintOptions(opciones);
+    });
 }
 
 void TfmImprimirConDatos::imprimir(const QString &impresora)

@@ -232,7 +232,8 @@ TfmVistaPrevia::TfmVistaPrevia(labels::Report &report, const QStringList &fallas
                            : QStringLiteral("La etiqueta tiene errores y no se puede imprimir:\n")
                                + fallas.join(QLatin1Char('\n')));
     lblFallas->setVisible(!fallas.isEmpty());
-    m_imprimible = fallas.isEmpty();
+    // A preview of a batch's first rows is not the batch.
+    m_imprimible = fallas.isEmpty() && !report.isPartial();
 
     // What the page lacks without being a fault: a data band without data.
     lblAvisos = new QLabel(report.notices().join(QLatin1Char('\n')), this);

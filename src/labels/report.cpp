@@ -152,7 +152,7 @@ void Report::prepare()
 void Report::ensurePrintable(const QString &action)
 {
     ensureNotEmpty(action);
-    if (!m_prepared || !m_preparedReport.errors.isEmpty())
+    if (!m_prepared || !m_preparedReport.errors.isEmpty() || m_preparedReport.partial)
         prepare(); // throws while the label has faults
 }
 

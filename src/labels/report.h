@@ -66,6 +66,9 @@ public:
     // What the last preparation wants the user to know without refusing to
     // print ("«MasterData1» no tiene datos: elija un origen de datos").
     QStringList notices() const { return m_preparedReport.notices; }
+    // The last preparation laid out only the first rows of the data
+    // (DataPrintOptions::maxRows): fit to look at, not to print.
+    bool isPartial() const { return m_preparedReport.partial; }
 
     // Print options; the printer name wins over the one the template stores.
     void setShowDialog(bool show) { m_showDialog = show; }

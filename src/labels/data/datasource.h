@@ -68,6 +68,9 @@ struct DataPrintOptions {
     // "Empezar en la etiqueta N": the first N-1 places of the first sheet
     // stay blank (from 1).
     int startAt = 1;
+    // Rows to lay out at most (0: all): a preview of a long batch shows its
+    // first labels at once.
+    qint64 maxRows = 0;
 };
 
 } // namespace pesavanti::labels::data

@@ -540,6 +540,14 @@ private:
                     stop(QStringLiteral("Impresión cancelada: no se terminó de preparar."));
                     break;
                 }
+                if (m_options.data.maxRows > 0 && done >= m_options.data.maxRows) {
+                    m_report.partial = true;
+                    m_report.notices << QStringLiteral("Vista previa de las primeras %L1 filas de "
+                                                       "%L2; al imprimir salen todas.")
+                                            .arg(done)
+                                            .arg(source.rowCount());
+                    break;
+                }
                 if (!m_rows.next(dataset))
                     break;
                 const qint64 copies = copiesColumn ? copiesOf(*cursor, *copiesColumn) : 1;
@@ -554,8 +562,9 @@ private:
                     if (m_options.labelPrinted)
                         m_options.labelPrinted(m_rows.label(dataset));
                 }
+                ++done;
                 if (m_options.progress)
-                    m_options.progress(++done);
+                    m_options.progress(done);
             }
         } catch (const Error &error) {
             stop(error.message());

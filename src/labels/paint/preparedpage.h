@@ -40,6 +40,8 @@ struct PreparedReport {
     qint64 dataLabels = 0;
     // The preparation was stopped by the user.
     bool cancelled = false;
+    // Only the first rows of the data were laid out (a preview).
+    bool partial = false;
 };
 
 } // namespace pesavanti::labels

@@ -263,6 +263,24 @@ private slots:
         QVERIFY(!QFile::exists(cancelled + QStringLiteral(".part")));
     }
 
+    // A preview lays out the first rows only, says so, and is not printed as
+    // the batch.
+    void previewLaysOutTheFirstRows()
+    {
+        Fixture fixture;
+        fixture.load(labelXml(QStringLiteral("[Articulos.\"N\"]")));
+        QByteArray csv("N\n");
+        for (int row = 1; row <= 50; ++row)
+            csv += "fila " + QByteArray::number(row) + '\n';
+        fixture.data(QStringLiteral("Articulos"), csv);
+        fixture.report.setDataPrintOptions({QString(), 1, 10});
+        fixture.report.prepare();
+        QCOMPARE(fixture.report.preparedPages().size(), std::size_t(10));
+        QVERIFY(fixture.report.isPartial());
+        QCOMPARE(fixture.report.notices(),
+                 QStringList {"Vista previa de las primeras 10 filas de 50; al imprimir salen todas."});
+    }
+
     // Each label printed from data is told with its source row: the journal's
     // hook.
     void everyLabelIsToldWithItsRow()
