@@ -4,6 +4,7 @@
 #include "config/tfmconf.h"
 #include "config/tfmimpresoras.h"
 #include "config/tfmreportes.h"
+#include "erpdata/articulosdatos.h"
 #include "login/tfmconexion.h"
 #include "login/tfmconfigconexion.h"
 #include "login/tfmempresas.h"
@@ -45,6 +46,11 @@ int main(int argc, char **argv)
     search::TfmBuscArtNom fmBuscArtNom(&Form1);
     const auto fmReportes = std::make_unique<config::TfmReportes>(QApplication::applicationDirPath()
                                                                   + QStringLiteral("/Reportes"));
+    // Labels from the ERP's articles read over the station's company database.
+    fmReportes->articulosErp = [&Form1](const QString &seleccion) {
+        return std::make_shared<erpdata::ArticulosDatos>(Form1.IBDatabase1,
+                                                         erpdata::seleccionDeTexto(seleccion));
+    };
     // Centred over the station, the visible window it is opened from.
     const auto fmConf = std::make_unique<config::TfmConf>(
         *registry, QApplication::applicationDirPath() + QStringLiteral("/Reportes"), &Form1);

@@ -71,6 +71,7 @@ TfmReportes::TfmReportes(QString carpetaReportes, QWidget *parent)
     ActualizarLista1 = PopupMenu1->addAction(QStringLiteral("Actualizar Lista"));
     VistaPrevia1 = PopupMenu1->addAction(QStringLiteral("Vista Previa"));
     EliminarReporte1 = PopupMenu1->addAction(QStringLiteral("Eliminar Reporte"));
+    ImprimirConDatos1 = PopupMenu1->addAction(QStringLiteral("Imprimir con datos…"));
 
     auto *botones = new QHBoxLayout;
     botones->addWidget(btnModificar);
@@ -101,6 +102,8 @@ TfmReportes::TfmReportes(QString carpetaReportes, QWidget *parent)
     connect(VistaPrevia1, &QAction::triggered, this, guardado(&TfmReportes::VistaPrevia1Click));
     connect(EliminarReporte1, &QAction::triggered, this,
             guardado(&TfmReportes::EliminarReporte1Click));
+    connect(ImprimirConDatos1, &QAction::triggered, this,
+            guardado(&TfmReportes::ImprimirConDatos1Click));
 
     habilitarSeleccion(false);
 }
@@ -141,6 +144,7 @@ void TfmReportes::habilitarSeleccion(bool habilitar)
     btnModificar->setEnabled(habilitar);
     VistaPrevia1->setEnabled(habilitar);
     EliminarReporte1->setEnabled(habilitar);
+    ImprimirConDatos1->setEnabled(habilitar);
 }
 
 void TfmReportes::seleccionCambiada()
@@ -193,6 +197,12 @@ void TfmReportes::VistaPrevia1Click()
         = !designer::stationVariablesUsed(frxReport1.reportTemplate()).isEmpty();
     ShowReport(frxReport1, this,
                conMuestras ? QStringLiteral("valores de muestra") : QString());
+}
+
+void TfmReportes::ImprimirConDatos1Click()
+{
+    TfmImprimirConDatos ventana(rutaPlantilla(), articulosErp, this);
+    ventana.exec();
 }
 
 void TfmReportes::EliminarReporte1Click()

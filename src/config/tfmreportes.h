@@ -1,5 +1,6 @@
 #pragma once
 
+#include "config/tfmimprimircondatos.h"
 #include "labels/report.h"
 
 #include <QDialog>
@@ -32,6 +33,9 @@ public:
     // The designer "Modificar" and "Crear Nuevo" open: the label designer,
     // unless replaced.
     Disenador disenar;
+    // The ERP's articles for "Imprimir con datos…" (the station's company);
+    // unset: only files are offered.
+    TfmImprimirConDatos::ArticulosErp articulosErp;
 
     QListWidget *ListView1 = nullptr;
     QPlainTextEdit *Memo1 = nullptr;
@@ -41,6 +45,7 @@ public:
     QAction *ActualizarLista1 = nullptr;
     QAction *VistaPrevia1 = nullptr;
     QAction *EliminarReporte1 = nullptr;
+    QAction *ImprimirConDatos1 = nullptr;
 
     // The window's own report: the template last loaded.
     labels::Report frxReport1;
@@ -60,6 +65,8 @@ public:
     void btnCrearNuevoClick();
     void VistaPrevia1Click();
     void EliminarReporte1Click();
+    // One label per row of a CSV file or of the ERP's articles.
+    void ImprimirConDatos1Click();
     void ActualizarLista1Click();
 
 protected:

@@ -234,12 +234,15 @@ TfmVistaPrevia::TfmVistaPrevia(labels::Report &report, const QStringList &fallas
                            : QStringLiteral("La etiqueta tiene errores y no se puede imprimir:\n")
                                + fallas.join(QLatin1Char('\n')));
     lblFallas->setVisible(!fallas.isEmpty());
-    m_imprimible = fallas.isEmpty();
-    // What prints but deserves a word: a barcode without data, a blank label.
+    // A preview of a batch's first rows is not the batch.
+    m_imprimible = fallas.isEmpty() && !report.isPartial();
+    // What prints but deserves a word: a barcode without data, a blank
+    // label, a data band without data.
     lblAvisos = new QLabel(this);
+    lblAvisos->setObjectName(QStringLiteral("lblAvisos"));
     lblAvisos->setWordWrap(true);
     lblAvisos->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    const QStringList avisos = report.warnings();
+    const QStringList avisos = report.warnings() + report.notices();
     lblAvisos->setText(QStringLiteral("Avisos:\n") + avisos.join(QLatin1Char('\n')));
     lblAvisos->setVisible(!avisos.isEmpty());
 

@@ -83,6 +83,8 @@ public:
     QComboBox *cbZoom = nullptr;
     QLabel *lblPagina = nullptr;
     QLabel *lblFallas = nullptr;
+    // Notices of the report, such as "«MasterData1» no tiene datos: elija un
+    // origen de datos"; they do not stop printing.
     QLabel *lblAvisos = nullptr;
     HojaVista *hoja = nullptr;
 

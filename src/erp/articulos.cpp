@@ -46,8 +46,15 @@ QString clavePrincipalDe(ConsultasArticulos &consultas, int articuloId)
 
 ArticuloEncontrado BuscarPorClave(ConsultasArticulos &consultas, const QString &clave)
 {
+    return BuscarPorId(
+        consultas,
+        consultas.clavePorClave.firstRow({clave}).integer(QStringLiteral("ARTICULO_ID")));
+}
+
+ArticuloEncontrado BuscarPorId(ConsultasArticulos &consultas, int articuloId)
+{
     ArticuloEncontrado articulo;
-    articulo.id = consultas.clavePorClave.firstRow({clave}).integer(QStringLiteral("ARTICULO_ID"));
+    articulo.id = articuloId;
     articulo.clavePrincipal = clavePrincipalDe(consultas, articulo.id);
     const FirstRow row = consultas.articuloPorId.firstRow({articulo.id});
     articulo.precioLista = row.number(QStringLiteral("PRECIO"));

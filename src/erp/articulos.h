@@ -40,6 +40,9 @@ struct ConsultasArticulos {
 ArticuloEncontrado BuscarPorClave(ConsultasArticulos &consultas, const QString &clave);
 ArticuloEncontrado BuscarPorNombre(ConsultasArticulos &consultas, const QString &nombre);
 QString EstatusArticulo(ConsultasArticulos &consultas, int articuloId);
+// An article by its id, with the statements of the lookup by key after its
+// first step: main key, name and list price.
+ArticuloEncontrado BuscarPorId(ConsultasArticulos &consultas, int articuloId);
 
 // The ERP's price with taxes for a list price, through its procedure.
 double PrecioConImpuesto(ConsultasArticulos &consultas, int articuloId, double precioLista);

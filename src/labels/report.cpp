@@ -120,10 +120,32 @@ QString Report::textConstant(const QString &text)
     return QLatin1Char('\'') + doubled + QLatin1Char('\'');
 }
 
+void Report::setDataSources(data::DataSources sources)
+{
+    m_sources = std::move(sources);
+    m_prepared = false;
+}
+
+void Report::setDataPrintOptions(const data::DataPrintOptions &options)
+{
+    m_dataOptions = options;
+    m_prepared = false;
+}
+
+PrepareOptions Report::prepareOptions() const
+{
+    PrepareOptions options;
+    options.refuseEmptyBarcodes = m_refuseEmptyBarcodes;
+    options.sources = &m_sources;
+    options.data = m_dataOptions;
+    options.cancelled = m_batch.cancelled;
+    options.progress = m_batch.progress;
+    return options;
+}
+
 void Report::prepare()
 {
-    m_preparedReport = prepareReport(m_template, variablesOf(m_template),
-                                     PrepareOptions {m_refuseEmptyBarcodes});
+    m_preparedReport = prepareReport(m_template, variablesOf(m_template), prepareOptions());
     m_prepared = true;
     if (!m_preparedReport.errors.isEmpty())
         throw Error(QStringLiteral("No se puede imprimir la etiqueta:\n%1")
@@ -132,6 +154,13 @@ void Report::prepare()
 
 void Report::ensurePrintable(const QString &action)
 {
+    ensureNotEmpty(action);
+    if (!m_prepared || !m_preparedReport.errors.isEmpty() || m_preparedReport.partial)
+        prepare(); // throws while the label has faults
+}
+
+void Report::ensureNotEmpty(const QString &action) const
+{
     if (isEmpty()) {
         if (m_fileMissing && !m_fileName.isEmpty())
             throw Error(QStringLiteral("No se puede %1: el informe está vacío (no existe el "
@@ -139,8 +168,6 @@ void Report::ensurePrintable(const QString &action)
                             .arg(action, m_fileName));
         throw Error(QStringLiteral("No se puede %1: el informe está vacío.").arg(action));
     }
-    if (!m_prepared || !m_preparedReport.errors.isEmpty())
-        prepare(); // throws while the label has faults
 }
 
 QString Report::resolvePrinterName() const
@@ -165,7 +192,11 @@ bool Report::print()
 
 bool Report::printNow()
 {
-    ensurePrintable(QStringLiteral("imprimir"));
+    const bool streams = !m_sources.isEmpty() && !m_showDialog;
+    if (streams)
+        ensureNotEmpty(QStringLiteral("imprimir"));
+    else
+        ensurePrintable(QStringLiteral("imprimir"));
     // Each copy is painted: a count no counter prints would hang the station.
     if (m_template.copies() > MaxCopies)
         throw Error(QStringLiteral("La plantilla pide %1 copias; el máximo es %2.")
@@ -179,6 +210,10 @@ bool Report::printNow()
     const QPrinterInfo info = QPrinterInfo::printerInfo(name);
     if (info.isNull())
         throw Error(QStringLiteral("La impresora %1 no está instalada.").arg(name));
+    if (!m_sources.isEmpty() && !m_showDialog) {
+        streamToPrinter(name);
+        return;
+    }
 
     const std::vector<PreparedPage> &pages = m_preparedReport.pages;
     QPrinter printer(info, QPrinter::HighResolution);
@@ -277,6 +312,124 @@ void Report::writePdf(const QString &path, const exports::Options &options)
     exports::writeWholeFile(path, pdf);
 }
 
+void Report::finishStream(const PreparedReport &report, qint64 pages)
+{
+    m_preparedReport = PreparedReport {{}, report.errors, report.notices, report.pageCount,
+                                       report.dataLabels, report.cancelled};
+    m_prepared = false; // the pages were not kept
+    if (report.cancelled)
+        throw Error(QStringLiteral("Se canceló la impresión; no se imprimió ninguna etiqueta."));
+    if (!report.errors.isEmpty())
+        throw Error(QStringLiteral("No se puede imprimir la etiqueta:\n%1")
+                        .arg(report.errors.join(QLatin1Char('\n'))));
+    if (pages == 0)
+        throw Error(QStringLiteral("No hay etiquetas que imprimir: los orígenes de datos no "
+                                   "tienen filas."));
+}
+
+void Report::streamPdf(const QString &path)
+{
+    // Written beside the file and renamed over it once complete.
+    const QString partial = path + QStringLiteral(".part");
+    QFile::remove(partial);
+    std::unique_ptr<QPdfWriter> writer;
+    QPainter painter;
+    qint64 pages = 0;
+    PrepareOptions options = prepareOptions();
+    std::vector<DataLabel> labels;
+    if (m_batch.labelPrinted)
+        options.labelPrinted = [&labels](const DataLabel &label) { labels.push_back(label); };
+    options.pageDone = [&](PreparedPage &&page) {
+        if (!writer) {
+            writer = std::make_unique<QPdfWriter>(partial);
+            writer->setResolution(PdfDotsPerInch);
+            writer->setCreator(QStringLiteral("Pesavanti"));
+            writer->setTitle(documentTitle());
+            writer->setDocumentXmpMetadata(pdfMetadata(documentTitle(), documentSubject()));
+            writer->setPageLayout(layoutOf(page));
+            if (!painter.begin(writer.get()))
+                throw Error(QStringLiteral("No se pudo crear el archivo «%1».").arg(path));
+        } else {
+            writer->setPageLayout(layoutOf(page));
+            writer->newPage();
+        }
+        paintPage(painter, page, PdfDotsPerInch);
+        ++pages;
+    };
+    const PreparedReport report = prepareReport(m_template, variablesOf(m_template), options);
+    const bool written = !painter.isActive() || painter.end();
+    writer.reset();
+    try {
+        finishStream(report, pages);
+        if (!written)
+            throw Error(QStringLiteral("No se pudo escribir el archivo «%1».").arg(path));
+        QFile file(partial);
+        if (!file.open(QIODevice::ReadWrite))
+            throw Error(QStringLiteral("No se pudo escribir el archivo «%1».").arg(path));
+        // Mapped, not read: a batch's file may be large.
+        const uchar *bytes = file.map(0, file.size());
+        const QByteArray update = bytes ? exports::viewerPreferencesUpdate(QByteArray::fromRawData(
+                                              reinterpret_cast<const char *>(bytes), file.size()))
+                                        : QByteArray();
+        if (bytes)
+            file.unmap(const_cast<uchar *>(bytes));
+        if (!update.isEmpty() && (!file.seek(file.size()) || file.write(update) != update.size()))
+            throw Error(QStringLiteral("No se pudo escribir el archivo «%1».").arg(path));
+        file.close();
+        QFile::remove(path);
+        if (!QFile::rename(partial, path))
+            throw Error(QStringLiteral("No se pudo escribir el archivo «%1».").arg(path));
+    } catch (...) {
+        QFile::remove(partial);
+        throw;
+    }
+    for (const DataLabel &label : labels)
+        m_batch.labelPrinted(label);
+}
+
+void Report::streamToPrinter(const QString &name)
+{
+    QPrinter printer(QPrinterInfo::printerInfo(name), QPrinter::HighResolution);
+    printer.setFullPage(true);
+    printer.setDocName(documentTitle());
+    printer.setCopyCount(1);
+    QPainter painter;
+    qint64 pages = 0;
+    double dpi = 0;
+    PrepareOptions options = prepareOptions();
+    options.pageDone = [&](PreparedPage &&page) {
+        printer.setPageLayout(layoutOf(page));
+        if (pages == 0) {
+            if (!painter.begin(&printer))
+                throw Error(
+                    QStringLiteral("No se pudo empezar a imprimir en la impresora %1.").arg(name));
+            dpi = deviceDotsPerInch(printer);
+        } else {
+            printer.newPage();
+        }
+        paintPage(painter, page, dpi);
+        ++pages;
+    };
+    // The journal hears of each label only once the whole batch went to the
+    // printer: collected here, told at the end.
+    std::vector<DataLabel> labels;
+    if (m_batch.labelPrinted)
+        options.labelPrinted = [&labels](const DataLabel &label) { labels.push_back(label); };
+    const PreparedReport report = prepareReport(m_template, variablesOf(m_template), options);
+    if (!report.errors.isEmpty() || report.cancelled || pages == 0) {
+        // Nothing of a failed or cancelled batch reaches the printer.
+        if (painter.isActive())
+            printer.abort();
+        finishStream(report, pages);
+    }
+    painter.end();
+    if (printer.printerState() == QPrinter::Error)
+        throw Error(QStringLiteral("No se pudo imprimir en la impresora %1.").arg(name));
+    finishStream(report, pages);
+    for (const DataLabel &label : labels)
+        m_batch.labelPrinted(label);
+}
+
 void Report::exportPng(const QString &path, int dotsPerInch)
 {
     exports::Options options;
@@ -302,6 +455,11 @@ void Report::exportTo(exports::Format format, const QString &path, const exports
     // A resolution out of range is told before anything else.
     if (exports::isImage(format))
         exports::checkResolution(options.dotsPerInch);
+    if (format == Format::Pdf && !m_sources.isEmpty()) {
+        ensureNotEmpty(QStringLiteral("exportar"));
+        streamPdf(path);
+        return;
+    }
     ensurePrintable(QStringLiteral("exportar"));
     exports::checkOutputPath(path);
     const std::vector<PreparedPage> &pages = m_preparedReport.pages;

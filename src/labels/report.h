@@ -4,9 +4,11 @@
 // variables, prepare, preview, print and export. The only part of the engine
 // that uses every layer below it.
 
+#include "labels/data/datasource.h"
 #include "labels/exports/exportformat.h"
 #include "labels/exports/textexports.h"
 #include "labels/model/template.h"
+#include "labels/layout/preparer.h"
 #include "labels/paint/preparedpage.h"
 
 #include <QString>
@@ -15,6 +17,15 @@
 #include <functional>
 
 namespace pesavanti::labels {
+
+
+// A batch printed from data: asked before each row whether to stop, told of
+// each row done, and of each label printed (the journal's hook).
+struct BatchControl {
+    std::function<bool()> cancelled;
+    std::function<void(qint64 rowsDone)> progress;
+    std::function<void(const DataLabel &label)> labelPrinted;
+};
 
 // The report object the station drives: load a template, set variables, set
 // the print options, prepare, print; plus PDF and PNG export. Every failure
@@ -44,6 +55,20 @@ public:
     void setVariable(const QString &name, const QString &value);
     // A text as an expression's text constant: 'Pan D''Oro' for Pan D'Oro.
     static QString textConstant(const QString &text);
+
+    // Where the template's datasets take their rows from, and how (copies
+    // column, first label on the sheet). Kept by loadFromFile() and clear().
+    void setDataSources(data::DataSources sources);
+    const data::DataSources &dataSources() const { return m_sources; }
+    void setDataPrintOptions(const data::DataPrintOptions &options);
+    const data::DataPrintOptions &dataPrintOptions() const { return m_dataOptions; }
+    void setBatchControl(BatchControl control) { m_batch = std::move(control); }
+    // What the last preparation wants the user to know without refusing to
+    // print ("«MasterData1» no tiene datos: elija un origen de datos").
+    QStringList notices() const { return m_preparedReport.notices; }
+    // The last preparation laid out only the first rows of the data
+    // (DataPrintOptions::maxRows): fit to look at, not to print.
+    bool isPartial() const { return m_preparedReport.partial; }
 
     // Print options; the printer name wins over the one the template stores.
     void setShowDialog(bool show) { m_showDialog = show; }
@@ -105,8 +130,16 @@ public:
 
 private:
     void writePdf(const QString &path, const exports::Options &options);
+    // With data sources: PDF pages and printed pages are made, painted and
+    // dropped one by one, so a batch of any length takes the memory of one
+    // page. Nothing is left behind when the batch fails or is cancelled.
+    void streamPdf(const QString &path);
+    void streamToPrinter(const QString &name);
+    PrepareOptions prepareOptions() const;
+    void finishStream(const PreparedReport &report, qint64 pages);
     void ensurePrintable(const QString &action);
     bool printNow();
+    void ensureNotEmpty(const QString &action) const;
     void printToFolder(const QString &folder);
 
     Template m_template;
@@ -118,6 +151,9 @@ private:
     bool m_refuseEmptyBarcodes = false;
     PreparedReport m_preparedReport;
     PrintWrapper m_printWrapper;
+    data::DataSources m_sources;
+    data::DataPrintOptions m_dataOptions;
+    BatchControl m_batch;
 };
 
 } // namespace pesavanti::labels

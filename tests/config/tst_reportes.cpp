@@ -92,7 +92,8 @@ private slots:
         QStringList entries;
         for (QAction *action : c.window.PopupMenu1->actions())
             entries << action->text();
-        QCOMPARE(entries, (QStringList {"Actualizar Lista", "Vista Previa", "Eliminar Reporte"}));
+        QCOMPARE(entries, (QStringList {"Actualizar Lista", "Vista Previa", "Eliminar Reporte",
+                                   "Imprimir con datos…"}));
         QCOMPARE(c.window.btnModificar->text(), QStringLiteral("Modificar"));
         QCOMPARE(c.window.btnCrearNuevo->text(), QStringLiteral("Crear Nuevo"));
     }

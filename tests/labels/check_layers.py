@@ -6,7 +6,7 @@ import re
 import sys
 
 # Lowest first; files directly in src/labels are the Report facade on top.
-LAYERS = ["model", "expr", "script", "paint", "layout", "exports", ""]
+LAYERS = ["model", "expr", "data", "script", "paint", "layout", "exports", ""]
 INCLUDE = re.compile(r'^\s*#\s*include\s+"labels/(?:([a-z]+)/)?[^"/]+"', re.MULTILINE)
 
 

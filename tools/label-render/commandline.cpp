@@ -92,6 +92,49 @@ CommandLine parseCommandLine(const QStringList &arguments)
                                     .arg(labels::exports::MaxDotsPerInch));
             } else if (option == QLatin1String("--expr")) {
                 commandLine.variables << readAssignment(value(), false);
+            } else if (option == QLatin1String("--data")) {
+                const QString text = value();
+                const qsizetype at = text.indexOf(QLatin1Char('='));
+                if (at <= 0 || at + 1 >= text.size())
+                    throw Error(QStringLiteral("«%1» no es CONJUNTO=ARCHIVO.csv.").arg(text));
+                commandLine.data << DataSetting {text.left(at).trimmed(), text.mid(at + 1)};
+            } else if (option == QLatin1String("--copies-column")) {
+                commandLine.copiesColumn = value().trimmed();
+                if (commandLine.copiesColumn.isEmpty())
+                    throw Error(QStringLiteral("El valor de %1 está vacío.").arg(option));
+            } else if (option == QLatin1String("--start-at")) {
+                const QString text = value();
+                bool ok = false;
+                commandLine.startAt = text.toInt(&ok);
+                if (!ok || commandLine.startAt < 1 || commandLine.startAt > 10000)
+                    throw Error(QStringLiteral("«%1» no es un número de etiqueta válido para "
+                                               "--start-at (de 1 en adelante).")
+                                    .arg(text));
+            } else if (option == QLatin1String("--conexion")) {
+                commandLine.useErp = true;
+                commandLine.erp.connection = value();
+            } else if (option == QLatin1String("--empresa")) {
+                commandLine.erp.company = value();
+            } else if (option == QLatin1String("--usuario")) {
+                commandLine.erp.user = value();
+            } else if (option == QLatin1String("--articulos")) {
+                commandLine.erp.dataset = value().trimmed();
+            } else if (option == QLatin1String("--claves")) {
+                for (const QString &key : value().split(QLatin1Char(','), Qt::SkipEmptyParts))
+                    commandLine.erp.keys << key.trimmed();
+            } else if (option == QLatin1String("--desde")) {
+                commandLine.erp.keyFrom = value();
+            } else if (option == QLatin1String("--hasta")) {
+                commandLine.erp.keyTo = value();
+            } else if (option == QLatin1String("--nombre")) {
+                commandLine.erp.nameContains = value();
+            } else if (option == QLatin1String("--cambios-de-precio")) {
+                commandLine.erp.shelfLabels = value();
+            } else if (option == QLatin1String("--fecha")) {
+                commandLine.erp.shelfDate = value();
+            } else if (option == QLatin1String("--password")) {
+                throw Error(QStringLiteral("La contraseña no se da en la línea de órdenes: se lee "
+                                           "de la entrada estándar."));
             } else {
                 throw Error(QStringLiteral("Opción desconocida: %1").arg(option));
             }
@@ -109,6 +152,9 @@ CommandLine parseCommandLine(const QStringList &arguments)
     if (commandLine.output == Output::None)
         throw Error(QStringLiteral("Falta la salida: --pdf ARCHIVO, --png ARCHIVO, otra "
                                    "exportación o --printer IMPRESORA."));
+    if (commandLine.useErp
+        && (commandLine.erp.company.isEmpty() || commandLine.erp.user.isEmpty()))
+        throw Error(QStringLiteral("Con --conexion hacen falta --empresa y --usuario."));
     if (dotsPerInchGiven
         && !(commandLine.output == Output::File && labels::exports::isImage(commandLine.format)))
         throw Error(QStringLiteral("--dpi solo vale con --png, --jpeg, --bmp o --tiff."));
@@ -119,6 +165,7 @@ QString helpText()
 {
     return QStringLiteral(
         "Uso: pesavanti-label-render PLANTILLA [NOMBRE=VALOR ...] [--expr NOMBRE=EXPRESION ...]\n"
+        "                            [--data CONJUNTO=ARCHIVO.csv ...] [--start-at N]\n"
         "                            (--FORMATO ARCHIVO [--dpi N] | --printer IMPRESORA)\n"
         "\n"
         "Genera una etiqueta a partir de una plantilla .fr3 y sus variables, y la escribe en\n"
@@ -141,6 +188,23 @@ QString helpText()
         "  --xlsx ARCHIVO        libro de Excel, con las imágenes y códigos de barras\n"
         "  --printer IMPRESORA   imprime la etiqueta en esa impresora, sin diálogo, con las\n"
         "                        copias que pide la plantilla\n"
+        "\n"
+        "Etiquetas a partir de datos (una por fila):\n"
+        "  --data CONJUNTO=ARCHIVO.csv  llena el conjunto de datos CONJUNTO de la plantilla\n"
+        "                        con las filas del archivo (UTF-8 o Windows-1252; separador\n"
+        "                        \";\", \",\" o tabulador; la primera fila nombra los campos)\n"
+        "  --copies-column NOMBRE  la columna con las copias de cada fila (por omisión\n"
+        "                        COPIAS, si existe)\n"
+        "  --start-at N          empieza en la etiqueta N de una hoja ya usada\n"
+        "  --conexion NOMBRE --empresa EMPRESA --usuario USUARIO\n"
+        "                        los artículos del ERP (la contraseña se lee de la entrada\n"
+        "                        estándar) como conjunto ARTICULOS (--articulos CONJUNTO):\n"
+        "                        --claves C1,C2, --desde C --hasta C, --nombre TEXTO, o\n"
+        "                        todos los activos con precio\n"
+        "  --cambios-de-precio ARCHIVO.csv [--fecha dd/mm/aaaa]\n"
+        "                        en vez de eso, los artículos cuyo precio con impuestos\n"
+        "                        difiere del de su etiqueta en el anaquel (CLAVE;PRECIO\n"
+        "                        y FECHA; las filas sin fecha toman la de --fecha)\n"
         "  -h, --help            muestra esta ayuda\n"
         "\n"
         "Códigos de salida: 0 hecho, 1 la etiqueta no se pudo generar o imprimir,\n"

@@ -1,5 +1,7 @@
 #include "commandline.h"
+#include "erparticles.h"
 #include "common/error.h"
+#include "labels/data/csvsource.h"
 #include "labels/report.h"
 
 #include <QFileInfo>
@@ -43,7 +45,23 @@ int main(int argc, char *argv[])
         for (const labelrender::VariableSetting &variable : commandLine.variables)
             report.setVariable(variable.name, variable.expression);
         report.setShowDialog(false);
-        report.prepare();
+        labels::data::DataSources sources;
+        for (const labelrender::DataSetting &data : commandLine.data)
+            sources.set(data.dataset, std::make_shared<labels::data::CsvSource>(data.file));
+        if (commandLine.useErp) {
+            QStringList warnings;
+            sources.set(commandLine.erp.dataset,
+                        labelrender::openErpArticles(commandLine.erp, warnings));
+            for (const QString &warning : warnings)
+                err << "Aviso: " << warning << "\n";
+        }
+        const bool fromData = !sources.isEmpty();
+        report.setDataSources(std::move(sources));
+        report.setDataPrintOptions({commandLine.copiesColumn, commandLine.startAt});
+        // From data, pages are made while they are written; otherwise the
+        // label is prepared first and its faults told before any output.
+        if (!fromData)
+            report.prepare();
         switch (commandLine.output) {
         case labelrender::Output::File: {
             labels::exports::Options options;
@@ -58,6 +76,8 @@ int main(int argc, char *argv[])
         case labelrender::Output::None:
             break;
         }
+        for (const QString &notice : report.notices())
+            err << "Aviso: " << notice << "\n";
     } catch (const Error &error) {
         err << "Error: " << error.message() << "\n";
         return 1;

@@ -23,14 +23,40 @@ qsizetype lastCrossReference(const QByteArray &pdf)
     return ok && offset > 0 && offset < at ? offset : -1;
 }
 
+// Where object `number` starts, from the cross-reference table at `xref`
+// when its first subsection lists it (as Qt writes it: "0 N" and entries of
+// 20 bytes); -1 when the table does not say. Reading only that entry keeps
+// a large file's pages untouched.
+qsizetype offsetFromTable(const QByteArray &pdf, qsizetype xref, qint64 number)
+{
+    const qsizetype lineAt = pdf.indexOf('\n', xref) + 1;
+    const qsizetype lineEnd = lineAt > 0 ? pdf.indexOf('\n', lineAt) : -1;
+    if (lineEnd < 0)
+        return -1;
+    const QList<QByteArray> subsection = pdf.mid(lineAt, lineEnd - lineAt).simplified().split(' ');
+    bool firstOk = false, countOk = false;
+    const qint64 first = subsection.value(0).toLongLong(&firstOk);
+    const qint64 count = subsection.value(1).toLongLong(&countOk);
+    if (!firstOk || !countOk || number < first || number >= first + count)
+        return -1;
+    const qsizetype entry = lineEnd + 1 + qsizetype(number - first) * 20;
+    bool ok = false;
+    const qsizetype offset = pdf.mid(entry, 10).toLongLong(&ok);
+    return ok && offset >= 0 && offset < pdf.size() ? offset : -1;
+}
+
 } // namespace
 
 QByteArray viewerPreferencesUpdate(const QByteArray &pdf)
 {
     const qsizetype xref = lastCrossReference(pdf);
-    if (xref < 0 || !pdf.mid(xref).startsWith("xref"))
+    if (xref < 0 || !pdf.mid(xref, 4).startsWith("xref"))
         return {};
-    const qsizetype trailerAt = pdf.indexOf("trailer", xref);
+    // The trailer follows the table: looked for from the end, so that a
+    // long table is not read through.
+    const qsizetype trailerAt = pdf.lastIndexOf("trailer");
+    if (trailerAt < xref)
+        return {};
     const qsizetype trailerEnd = trailerAt < 0 ? -1 : pdf.indexOf(">>", trailerAt);
     if (trailerEnd < 0)
         return {};
@@ -48,10 +74,13 @@ QByteArray viewerPreferencesUpdate(const QByteArray &pdf)
     const QByteArray number = rootMatch.captured(1).toLatin1();
     const QByteArray generation = rootMatch.captured(2).toLatin1();
     const QByteArray header = number + ' ' + generation + " obj";
-    qsizetype objectAt = -1;
-    for (qsizetype at = pdf.indexOf(header); at >= 0; at = pdf.indexOf(header, at + 1)) {
-        if (at == 0 || pdf.at(at - 1) == '\n' || pdf.at(at - 1) == '\r')
-            objectAt = at;
+    qsizetype objectAt = offsetFromTable(pdf, xref, number.toLongLong());
+    if (objectAt < 0 || !pdf.mid(objectAt, header.size()).startsWith(header)) {
+        objectAt = -1;
+        for (qsizetype at = pdf.indexOf(header); at >= 0; at = pdf.indexOf(header, at + 1)) {
+            if (at == 0 || pdf.at(at - 1) == '\n' || pdf.at(at - 1) == '\r')
+                objectAt = at;
+        }
     }
     if (objectAt < 0)
         return {};

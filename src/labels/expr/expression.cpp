@@ -774,10 +774,22 @@ private:
 
     QVariant field(const QString &dataset, const QString &name)
     {
-        Q_UNUSED(name);
-        if (m_context.namesDataset && !m_context.namesDataset(dataset))
+        const bool sourced = m_context.rows && m_context.rows->hasSource(dataset);
+        if (!sourced && m_context.namesDataset && !m_context.namesDataset(dataset))
             throw EvalError {QStringLiteral("el conjunto de datos «%1» no existe").arg(dataset)};
-        return QVariant(); // no data is supplied
+        if (!sourced)
+            return QVariant(); // no data is supplied
+        std::optional<QVariant> value = m_context.rows->field(dataset, name);
+        if (!value)
+            throw EvalError {QStringLiteral("el conjunto de datos «%1» no tiene el campo «%2»")
+                                 .arg(dataset, name)};
+        return *value;
+    }
+
+    // A column of the row being printed, read by its bare name.
+    std::optional<QVariant> column(const QString &name)
+    {
+        return m_context.rows ? m_context.rows->column(name) : std::nullopt;
     }
 
     std::optional<QVariant> system(const QString &name)
@@ -814,6 +826,8 @@ private:
     {
         if (const auto reference = fieldReference(inside))
             return field(reference->first, reference->second);
+        if (std::optional<QVariant> value = column(inside))
+            return *value;
         if (std::optional<QVariant> value = variable(inside))
             return *value;
         if (std::optional<QVariant> value = system(inside))
@@ -829,6 +843,8 @@ private:
 
     QVariant bare(const QString &name)
     {
+        if (std::optional<QVariant> value = column(name))
+            return *value;
         if (std::optional<QVariant> value = variable(name))
             return *value;
         if (std::optional<QVariant> value = system(name))

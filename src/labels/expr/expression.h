@@ -30,6 +30,29 @@ struct WorkBudget {
 // enough for memory.
 inline constexpr qsizetype MaxExpressionText = 1'000'000;
 
+// The rows the layout is on while data bands print: for each dataset with a
+// source, its current row. Expressions read fields through it ([DS."FIELD"],
+// and a bare [column] of a row being printed); the script reads RecNo and Eof.
+class DatasetRows {
+public:
+    virtual ~DatasetRows() = default;
+    // Whether the dataset (name compared without regard to letter case) has
+    // a source of rows.
+    virtual bool hasSource(const QString &dataset) const = 0;
+    // The field of the dataset's current row: a text (CSV and the like keep
+    // numbers as text), an empty QVariant when the dataset has no source or
+    // is not on a row, nothing when the source has no such field.
+    virtual std::optional<QVariant> field(const QString &dataset, const QString &field) const = 0;
+    // A column of the row a data band is printing now, by its bare name
+    // (user datasets: [model] reads the column "model"); nothing when no row
+    // being printed has it.
+    virtual std::optional<QVariant> column(const QString &name) const = 0;
+    // The current row's number from 0 (RecNo), and whether the dataset has
+    // gone past its last row (Eof; also true for a dataset without rows).
+    virtual int recNo(const QString &dataset) const = 0;
+    virtual bool eof(const QString &dataset) const = 0;
+};
+
 // What expressions read besides the template's variables: the engine's
 // system variables and the report being prepared.
 struct EvaluationContext {
@@ -42,10 +65,13 @@ struct EvaluationContext {
     QDateTime started = QDateTime::currentDateTime(); // Date, Time and Now
     QVariant value; // Value: the value of the text's previous [expression]
 
+    // The datasets' current rows while data bands print; unset: no dataset
+    // has data, and its fields are empty.
+    const DatasetRows *rows = nullptr;
     // Whether the template names a dataset (its list of datasets, a band or
-    // an object bound to it). The station supplies no data: a field of a
-    // named dataset is empty, a field of any other is an error that names
-    // the dataset. Unset: every dataset is named.
+    // an object bound to it). A field of a named dataset without a source is
+    // empty, a field of any other is an error that names the dataset. Unset:
+    // every dataset is named.
     std::function<bool(const QString &dataset)> namesDataset;
     // The rows a data band of the template prints (0 when it is bound to a
     // dataset, which has no data), or nothing when there is no such band;
@@ -68,8 +94,10 @@ struct EvaluationContext {
 // - variables: <NAME> and bare NAME (a variable's stored value is itself an
 //   expression, an empty one gives an empty text), the system variables
 //   Page, Page#, TotalPages, TotalPages#, Line, Line#, CopyName#, Date,
-//   Time, Now and Value; dataset fields <DS."FIELD"> and DS."FIELD" (empty:
-//   no dataset is supplied); <expression> in angle brackets;
+//   Time, Now and Value; dataset fields <DS."FIELD"> and DS."FIELD" (from
+//   the dataset's current row; empty when it has no source), a bare column
+//   of the row being printed (before the template's variables);
+//   <expression> in angle brackets;
 // - operators as Pascal ranks them: not and unary minus; * / div mod and;
 //   + - or xor; = <> < > <= >=. "+" joins texts and adds numbers; a text
 //   that reads as a number counts as that number beside a number. A date

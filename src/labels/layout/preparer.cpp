@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <memory>
 
 namespace pesavanti::labels {
@@ -42,19 +43,150 @@ constexpr qint64 reportWork = 50'000'000; // evaluation steps (WorkBudget)
 constexpr qsizetype maxReportText = 10'000'000; // characters of all texts together
 constexpr int maxListedErrors = 50;
 
-// A data band bound to a dataset prints one row per record; the station
-// supplies no dataset, so it prints nothing (and its expressions are not
+// Most labels printed from one data row: a copies column of 10 million
+// would otherwise run for hours.
+constexpr qint64 maxCopiesPerRow = 10'000;
+
+// The dataset a band or object is bound to: DataSetName, or failing it the
+// DataSet it names (a component's name, "Form.Component", whose dataset
+// keeps the component's short name).
+QString datasetOf(const QString &dataSetName, const XmlElement *element)
+{
+    if (!dataSetName.isEmpty())
+        return dataSetName;
+    if (!element)
+        return {};
+    const QString name = element->attribute(u"DataSetName");
+    if (!name.isEmpty())
+        return name;
+    const QString component = element->attribute(u"DataSet");
+    return component.mid(component.lastIndexOf(QLatin1Char('.')) + 1);
+}
+
+// A data band bound to a dataset prints one row per record of the dataset's
+// source; without a source it prints nothing (and its expressions are not
 // evaluated). Without a dataset it prints RowCount rows.
 bool boundToData(const Band &band)
 {
-    return !band.dataSetName.isEmpty()
-        || (band.element && !band.element->attribute(u"DataSet").isEmpty());
+    return !datasetOf(band.dataSetName, band.element).isEmpty();
 }
 
 int rowsOf(const Band &band)
 {
     return boundToData(band) ? 0 : band.repeatCount();
 }
+
+// The current row of every dataset that has a source, as the layout moves
+// through them; expressions and the script read it.
+class CurrentRows final : public DatasetRows {
+public:
+    explicit CurrentRows(const data::DataSources *sources) : m_sources(sources) {}
+
+    const data::DataSource *source(const QString &dataset) const
+    {
+        return m_sources ? m_sources->find(dataset) : nullptr;
+    }
+
+    bool hasSource(const QString &dataset) const override { return source(dataset) != nullptr; }
+
+    std::optional<QVariant> field(const QString &dataset, const QString &name) const override
+    {
+        const data::DataSource *found = source(dataset);
+        if (!found)
+            return QVariant();
+        const State &state = m_states[dataset.toLower()];
+        if (!state.fields)
+            state.fields = found->fields();
+        const qsizetype column = indexOf(*state.fields, name);
+        if (column < 0)
+            return std::nullopt;
+        if (!state.cursor || state.eof)
+            return QVariant();
+        return state.cursor->value(int(column));
+    }
+
+    std::optional<QVariant> column(const QString &name) const override
+    {
+        // The innermost band printing first.
+        for (auto printing = m_printing.crbegin(); printing != m_printing.crend(); ++printing) {
+            const State &state = m_states[*printing];
+            const qsizetype column = indexOf(*state.fields, name);
+            if (column >= 0 && state.cursor && !state.eof)
+                return QVariant(state.cursor->value(int(column)));
+        }
+        return std::nullopt;
+    }
+
+    int recNo(const QString &dataset) const override
+    {
+        const auto found = m_states.constFind(dataset.toLower());
+        return found == m_states.constEnd() ? 0 : found->recNo;
+    }
+
+    bool eof(const QString &dataset) const override
+    {
+        const auto found = m_states.constFind(dataset.toLower());
+        return found == m_states.constEnd() ? !hasSource(dataset) : found->eof;
+    }
+
+    // A data band starts printing the dataset's rows from the first.
+    void enter(const QString &dataset, data::RowCursor &cursor)
+    {
+        State &state = m_states[dataset.toLower()];
+        state.fields = source(dataset)->fields();
+        state.cursor = &cursor;
+        state.recNo = -1;
+        state.eof = false;
+        m_printing << dataset.toLower();
+    }
+
+    bool next(const QString &dataset)
+    {
+        State &state = m_states[dataset.toLower()];
+        state.eof = !state.cursor->next();
+        if (!state.eof)
+            ++state.recNo;
+        return !state.eof;
+    }
+
+    // The band is done: the dataset stays past its last row.
+    void leave(const QString &dataset)
+    {
+        State &state = m_states[dataset.toLower()];
+        state.cursor = nullptr;
+        state.eof = true;
+        m_printing.removeLast();
+    }
+
+    DataLabel label(const QString &dataset) const
+    {
+        const State &state = m_states[dataset.toLower()];
+        DataLabel label {dataset, state.cursor->origin(), *state.fields, {}};
+        for (int column = 0; column < state.fields->size(); ++column)
+            label.values << state.cursor->value(column);
+        return label;
+    }
+
+private:
+    static qsizetype indexOf(const QStringList &fields, const QString &name)
+    {
+        for (qsizetype i = 0; i < fields.size(); ++i) {
+            if (fields[i].compare(name, Qt::CaseInsensitive) == 0)
+                return i;
+        }
+        return -1;
+    }
+
+    struct State {
+        mutable std::optional<QStringList> fields;
+        data::RowCursor *cursor = nullptr;
+        int recNo = 0;
+        bool eof = true;
+    };
+    const data::DataSources *m_sources;
+    mutable QHash<QString, State> m_states; // by dataset name in lower case
+    QStringList m_printing; // datasets whose bands are printing, outermost first
+};
 
 // A check box's state from its expression's value: a boolean, a number
 // other than zero, or the text "True" (as a variable set to a text gives it).
@@ -136,11 +268,14 @@ namespace {
 
 class Preparer {
 public:
-    Preparer(ReportScript &script, const EvaluationContext &context, const PrepareOptions &options)
-        : m_pages(script.pages()), m_script(script), m_options(options), m_context(context)
+    Preparer(ReportScript &script, const EvaluationContext &context, CurrentRows &rows,
+             const PrepareOptions &options)
+        : m_pages(script.pages()), m_script(script), m_context(context), m_rows(rows),
+          m_options(options)
     {
         m_budget.remaining = reportWork;
         m_context.budget = &m_budget;
+        m_blankPlaces = std::max(0, options.data.startAt - 1);
     }
 
     void preparePage(const Page &page)
@@ -148,7 +283,7 @@ public:
         if (!page.visible)
             return;
         // The page's event sees the number of the sheet it begins.
-        m_context.page = int(m_report.pages.size()) + 1;
+        m_context.page = int(pageCount()) + 1;
         fire(page.element, u"OnBeforePrint", page.name);
         if (!page.visible)
             return;
@@ -161,10 +296,15 @@ public:
             if (band.kind == BandKind::PageFooter && band.visible && !band.vertical)
                 m_footerHeight += band.heightMm;
         }
-        const std::size_t firstSheet = m_report.pages.size();
+        const std::size_t firstSheet = pageCount();
+        m_firstSheet = firstSheet;
+        m_firstUnfinished = firstSheet;
         const qsizetype firstError = m_report.errors.size();
         m_dataCopies = 0;
         m_hasDataBands = false;
+        m_streams = m_options.pageDone != nullptr;
+        for (const Band &band : page.bands)
+            m_streams = m_streams && !band.vertical;
 
         if (m_stopped)
             return;
@@ -187,21 +327,83 @@ public:
 
         // A page whose data bands printed nothing is dropped when it asks so.
         if (!page.printIfEmpty && m_hasDataBands && m_dataCopies == 0) {
-            m_report.pages.resize(firstSheet);
-            m_footerPlace.resize(firstSheet);
+            m_pending.resize(firstSheet - m_emitted);
             m_report.errors.resize(firstError);
             return;
         }
         finishSheets(firstSheet);
         fire(page.element, u"OnAfterPrint", page.name);
+        emitFinished(pageCount());
     }
 
-    PreparedReport take() { return std::move(m_report); }
+    PreparedReport take()
+    {
+        m_report.pageCount = qint64(pageCount());
+        for (Sheet &sheet : m_pending)
+            m_report.pages.push_back(std::move(sheet.page));
+        m_pending.clear();
+        return std::move(m_report);
+    }
 
 private:
-    // How many times a data band prints: none when it is bound to a dataset
-    // (the station supplies no data), else its RowCount.
+    // A sheet being made, and where its footers go among its objects.
+    struct Sheet {
+        PreparedPage page;
+        std::size_t footerPlace = 0;
+    };
+
+    // Sheets made so far, those already handed out included.
+    std::size_t pageCount() const { return m_emitted + std::size_t(m_pending.size()); }
+    Sheet &sheetAt(std::size_t index) { return m_pending[index - m_emitted]; }
+
+    // Hands out the sheets before `end` that are finished.
+    void emitFinished(std::size_t end)
+    {
+        if (!m_options.pageDone)
+            return;
+        while (m_emitted < end && m_emitted < m_firstUnfinished && !m_pending.empty()) {
+            m_options.pageDone(std::move(m_pending.front().page));
+            m_pending.pop_front();
+            ++m_emitted;
+        }
+    }
+
+    // While a page streams, the sheets before the current one are finished
+    // (footers, overlays) and handed out as soon as the page surely prints.
+    void finishEarlySheets()
+    {
+        if (!m_streams || (m_dataCopies == 0 && !m_page->printIfEmpty))
+            return;
+        const std::size_t current = pageCount() - 1;
+        if (m_firstUnfinished >= current)
+            return;
+        const double x = m_x;
+        const bool inColumns = m_inColumns;
+        const qsizetype column = m_column;
+        const std::size_t sheet = m_sheet;
+        m_x = 0;
+        m_inColumns = false;
+        for (std::size_t index = m_firstUnfinished; index < current; ++index)
+            finishSheet(index, index == m_firstSheet, false);
+        m_firstUnfinished = current;
+        m_x = x;
+        m_inColumns = inColumns;
+        m_column = column;
+        m_sheet = sheet;
+        m_context.page = int(pageCount());
+        emitFinished(current);
+    }
+
+    // How many times a band without a source prints: none when it is bound
+    // to a dataset, else its RowCount.
     int copiesOf(const Band &band) const { return rowsOf(band); }
+
+    // The source of a band's dataset, or none.
+    const data::DataSource *sourceOf(const Band &band) const
+    {
+        const QString dataset = datasetOf(band.dataSetName, band.element);
+        return dataset.isEmpty() ? nullptr : m_rows.source(dataset);
+    }
 
     // Ends the preparation with a message for the whole report.
     void stop(const QString &message)
@@ -217,8 +419,14 @@ private:
     void stackData(const Band &band)
     {
         m_hasDataBands = true;
-        const int copies = copiesOf(band);
-        m_dataCopies += copies;
+        const data::DataSource *source = sourceOf(band);
+        if (!source && boundToData(band)) {
+            const QString notice
+                = QStringLiteral("«%1» no tiene datos: elija un origen de datos").arg(band.name);
+            if (!m_report.notices.contains(notice))
+                m_report.notices << notice;
+        }
+        const qint64 copies = source ? source->rowCount() : copiesOf(band);
         if (copies > 0) {
             for (const Band *header : attached(band, BandKind::Header))
                 stackWithChildren(*header);
@@ -226,36 +434,21 @@ private:
         m_inColumns = !m_page->columnLeftsMm.isEmpty();
         m_columnTop = m_y;
         m_column = 0;
-        setCursor(band, 0, copies);
-        for (int copy = 0; copy < copies && !m_stopped; ++copy) {
-            m_context.line = copy + 1;
-            setCursor(band, copy, copies);
-            const int across = band.columns > 1 ? copy % band.columns : 0;
-            if (across > 0) {
-                // Beside the previous copy, on the same row.
-                m_x = across * (band.columnWidthMm + band.columnGapMm);
-                m_y = m_rowTop;
-            } else {
-                m_x = 0;
-                if (band.startNewPage && m_pageHasBands)
-                    startPage(true);
+        m_place = 0;
+        if (source)
+            stackRows(band, *source);
+        else {
+            m_dataCopies += copies;
+            setCursor(band, 0, int(copies));
+            for (int copy = 0; copy < copies && !m_stopped; ++copy) {
+                m_context.line = copy + 1;
+                setCursor(band, copy, int(copies));
+                placeCopy(band);
             }
-            m_rowTop = m_y;
-            stackWithChildren(band);
-            for (const Band &detail : m_page->bands) {
-                if (detail.kind == BandKind::DetailData && detail.visible && !detail.vertical) {
-                    for (int row = 0; row < copiesOf(detail); ++row)
-                        stackWithChildren(detail);
-                }
-            }
-            if (band.columns > 1 && across < band.columns - 1 && copy + 1 < copies)
-                m_rowBottom = std::max(m_rowBottom, m_y);
-            else {
-                m_y = std::max(m_rowBottom, m_y);
-                m_rowBottom = 0;
-            }
+            setCursor(band, int(copies), int(copies));
         }
-        setCursor(band, copies, copies);
+        m_y = std::max(m_rowBottom, m_y);
+        m_rowBottom = 0;
         m_x = 0;
         if (m_inColumns) {
             m_y = std::max(m_y, m_columnsBottom);
@@ -266,6 +459,150 @@ private:
             for (const Band *footer : attached(band, BandKind::Footer))
                 stackWithChildren(*footer);
         }
+    }
+
+    // One copy of a data band in the next place: beside the previous copy in
+    // the band's columns, else below it.
+    void placeCopy(const Band &band, bool blank = false)
+    {
+        const int across = band.columns > 1 ? int(m_place % band.columns) : 0;
+        ++m_place;
+        if (across > 0) {
+            // Beside the previous copy, on the same row.
+            m_x = across * (band.columnWidthMm + band.columnGapMm);
+            m_y = m_rowTop;
+        } else {
+            m_y = std::max(m_rowBottom, m_y);
+            m_rowBottom = 0;
+            m_x = 0;
+            if (band.startNewPage && m_pageHasBands && !blank)
+                startPage(true);
+        }
+        m_rowTop = m_y;
+        if (blank) {
+            skip(band);
+        } else {
+            stackWithChildren(band);
+            for (const Band &detail : m_page->bands) {
+                if (detail.kind == BandKind::DetailData && detail.visible && !detail.vertical) {
+                    for (int row = 0; row < copiesOf(detail); ++row)
+                        stackWithChildren(detail);
+                }
+            }
+        }
+        if (band.columns > 1 && across < band.columns - 1)
+            m_rowBottom = std::max(m_rowBottom, m_y);
+    }
+
+    // The band's place taken without printing it: the labels of a partly used
+    // sheet before the one to start at.
+    void skip(const Band &band)
+    {
+        const double limit = m_bottom - m_footerHeight + 1e-6;
+        if (m_pageHasBands && m_y + band.heightMm > limit) {
+            if (m_inColumns && m_column + 1 < m_page->columnLeftsMm.size()) {
+                m_columnsBottom = std::max(m_columnsBottom, m_y);
+                ++m_column;
+                m_y = m_columnTop;
+            } else {
+                startPage(true);
+            }
+            m_rowTop = m_y;
+        }
+        m_y += band.heightMm;
+        m_pageHasBands = true;
+    }
+
+    // A data band over its dataset's rows: each row as many times as its
+    // copies column says, after the blank places the user asked for.
+    void stackRows(const Band &band, const data::DataSource &source)
+    {
+        const QString dataset = datasetOf(band.dataSetName, band.element);
+        std::optional<int> copiesColumn;
+        if (!m_options.data.copiesColumn.isEmpty()) {
+            copiesColumn = source.fieldIndex(m_options.data.copiesColumn);
+            if (!copiesColumn) {
+                stop(QStringLiteral("El origen de datos de «%1» no tiene la columna de copias "
+                                    "«%2».")
+                         .arg(dataset, m_options.data.copiesColumn));
+                return;
+            }
+        } else {
+            copiesColumn = source.fieldIndex(QStringLiteral("COPIAS"));
+        }
+        std::unique_ptr<data::RowCursor> cursor;
+        try {
+            cursor = source.rows();
+        } catch (const Error &error) {
+            stop(error.message());
+            return;
+        }
+        m_rows.enter(dataset, *cursor);
+        qint64 done = 0;
+        try {
+            while (!m_stopped) {
+                if (m_options.cancelled && m_options.cancelled()) {
+                    m_report.cancelled = true;
+                    stop(QStringLiteral("Impresión cancelada: no se terminó de preparar."));
+                    break;
+                }
+                if (m_options.data.maxRows > 0 && done >= m_options.data.maxRows) {
+                    m_report.partial = true;
+                    m_report.notices << QStringLiteral("Vista previa de las primeras %L1 filas de "
+                                                       "%L2; al imprimir salen todas.")
+                                            .arg(done)
+                                            .arg(source.rowCount());
+                    break;
+                }
+                if (!m_rows.next(dataset))
+                    break;
+                const qint64 copies = copiesColumn ? copiesOf(*cursor, *copiesColumn) : 1;
+                for (; m_blankPlaces > 0 && copies > 0; --m_blankPlaces)
+                    placeCopy(band, true);
+                m_context.line = m_rows.recNo(dataset) + 1;
+                setCursor(band, int(m_rows.recNo(dataset)), int(source.rowCount()));
+                for (qint64 copy = 0; copy < copies && !m_stopped; ++copy) {
+                    startRowBudget();
+                    placeCopy(band);
+                    ++m_dataCopies;
+                    ++m_report.dataLabels;
+                    if (m_options.labelPrinted)
+                        m_options.labelPrinted(m_rows.label(dataset));
+                }
+                ++done;
+                if (m_options.progress)
+                    m_options.progress(done);
+            }
+        } catch (const Error &error) {
+            stop(error.message());
+        }
+        setCursor(band, int(source.rowCount()), int(source.rowCount()));
+        m_rows.leave(dataset);
+    }
+
+    // The number of labels a row asks for in the copies column.
+    qint64 copiesOf(const data::RowCursor &cursor, int column)
+    {
+        const QString text = cursor.value(column).trimmed();
+        bool ok = false;
+        const qint64 copies = text.isEmpty() ? 1 : text.toLongLong(&ok);
+        if (!text.isEmpty() && (!ok || copies < 0 || copies > maxCopiesPerRow))
+            throw Error(QStringLiteral("Las copias de la %1 deben ser un número entero de 0 a "
+                                       "%2, no «%3».")
+                            .arg(cursor.origin())
+                            .arg(maxCopiesPerRow)
+                            .arg(text));
+        return copies;
+    }
+
+    // Each label printed from data gets the bounds a whole report has.
+    void startRowBudget()
+    {
+        m_bandsPrinted = 0;
+        m_objects = 0;
+        m_text = 0;
+        m_budget.remaining = reportWork;
+        m_pagesAtRowStart = pageCount();
     }
 
     // The headers (above) or footers (below) that belong to a master data
@@ -299,19 +636,19 @@ private:
     // the page's sheets are all known (finishSheets).
     void startPage(bool withHeader)
     {
-        if (int(m_report.pages.size()) >= maxPages) {
+        if (pageCount() - m_pagesAtRowStart >= std::size_t(maxPages)) {
             stop(QStringLiteral("La etiqueta pasa de %1 páginas; no se preparó el resto (revise "
                                 "RowCount y la altura de las bandas).")
                      .arg(maxPages));
             return;
         }
-        m_report.pages.push_back(PreparedPage {m_page->paperMm, {}});
-        m_context.page = int(m_report.pages.size());
-        m_sheet = m_report.pages.size() - 1;
+        m_pending.push_back(Sheet {PreparedPage {m_page->paperMm, {}}, 0});
+        m_context.page = int(pageCount());
+        m_sheet = pageCount() - 1;
         const QPointF origin(m_page->leftMarginMm, m_page->topMarginMm);
         for (const ReportObject &object : m_page->objects)
             add(object, origin);
-        m_footerPlace.push_back(m_report.pages[m_sheet].objects.size());
+        sheetAt(m_sheet).footerPlace = sheetAt(m_sheet).page.objects.size();
         m_y = m_top;
         m_columnTop = m_top;
         m_column = 0;
@@ -327,40 +664,49 @@ private:
         m_inColumns = inColumns;
         m_columnTop = m_y;
         m_x = x;
+        if (withHeader)
+            finishEarlySheets();
     }
 
     // Page footers at the foot of each sheet of the page (as their first- and
     // last-sheet rules say), and overlays at their own place on every sheet.
     void finishSheets(std::size_t firstSheet)
     {
-        const std::size_t lastSheet = m_report.pages.size() - 1;
-        for (std::size_t sheet = firstSheet; sheet <= lastSheet; ++sheet) {
-            m_sheet = sheet;
-            // Footers are painted where the sheet began: after the page's own
-            // objects, before the bands.
-            std::vector<PreparedObject> &objects = m_report.pages[sheet].objects;
-            const auto place = objects.begin() + qsizetype(m_footerPlace.at(sheet));
-            std::vector<PreparedObject> bands(std::make_move_iterator(place),
-                                              std::make_move_iterator(objects.end()));
-            objects.erase(place, objects.end());
-            double footerTop = m_bottom - m_footerHeight;
-            for (const Band &band : m_page->bands) {
-                if (band.kind != BandKind::PageFooter || !band.visible || band.vertical)
-                    continue;
-                const bool skip = (sheet == firstSheet && !band.printOnFirstPage)
-                    || (sheet == lastSheet && !band.printOnLastPage);
-                if (!skip && beforeBand(band))
-                    printBand(band, footerTop);
-                footerTop += band.heightMm;
-            }
-            objects.insert(objects.end(), std::make_move_iterator(bands.begin()),
-                           std::make_move_iterator(bands.end()));
-            for (const Band &band : m_page->bands) {
-                if (band.kind == BandKind::Overlay && band.visible && beforeBand(band))
-                    printBand(band, m_top + band.topMm);
-            }
-        }
+        const std::size_t lastSheet = pageCount() - 1;
+        for (std::size_t sheet = m_firstUnfinished; sheet <= lastSheet; ++sheet)
+            finishSheet(sheet, sheet == firstSheet, sheet == lastSheet);
+        m_firstUnfinished = lastSheet + 1;
         m_sheet = lastSheet;
+        m_context.page = int(pageCount());
+    }
+
+    void finishSheet(std::size_t sheet, bool first, bool last)
+    {
+        m_sheet = sheet;
+        m_context.page = int(sheet) + 1;
+        // Footers are painted where the sheet began: after the page's own
+        // objects, before the bands.
+        std::vector<PreparedObject> &objects = sheetAt(sheet).page.objects;
+        const auto place = objects.begin() + qsizetype(sheetAt(sheet).footerPlace);
+        std::vector<PreparedObject> bands(std::make_move_iterator(place),
+                                          std::make_move_iterator(objects.end()));
+        objects.erase(place, objects.end());
+        double footerTop = m_bottom - m_footerHeight;
+        for (const Band &band : m_page->bands) {
+            if (band.kind != BandKind::PageFooter || !band.visible || band.vertical)
+                continue;
+            const bool skip = (first && !band.printOnFirstPage) || (last && !band.printOnLastPage);
+            if (!skip && beforeBand(band))
+                printBand(band, footerTop);
+            footerTop += band.heightMm;
+        }
+        std::vector<PreparedObject> &after = sheetAt(sheet).page.objects;
+        after.insert(after.end(), std::make_move_iterator(bands.begin()),
+                     std::make_move_iterator(bands.end()));
+        for (const Band &band : m_page->bands) {
+            if (band.kind == BandKind::Overlay && band.visible && beforeBand(band))
+                printBand(band, m_top + band.topMm);
+        }
     }
 
     // Vertical bands go across the first sheet of the page, left to right
@@ -538,6 +884,7 @@ private:
         }
         PreparedObject prepared {source, std::nullopt, {}, {}};
         ReportObject &object = prepared.object;
+        bindDataField(object);
         object.element = nullptr;
         object.geometry = m_aligned.value(&source, object.geometry).translated(origin);
         if (object.drawsNothing)
@@ -613,8 +960,27 @@ private:
             if (!prepared.object.visible)
                 return;
         }
-        m_report.pages[m_sheet].objects.push_back(std::move(prepared));
+        sheetAt(m_sheet).page.objects.push_back(std::move(prepared));
         fire(source.element, u"OnAfterPrint", source.name);
+    }
+
+    // An object bound to a field of a dataset with a source (DataSet and
+    // DataField) shows the field of the current row.
+    void bindDataField(ReportObject &object) const
+    {
+        if (!object.element)
+            return;
+        const QString field = object.element->attribute(u"DataField");
+        const QString dataset = datasetOf(QString(), object.element);
+        if (field.isEmpty() || dataset.isEmpty() || !m_rows.source(dataset))
+            return;
+        const QString reference = QStringLiteral("%1.\"%2\"").arg(dataset, field);
+        if (object.kind == ObjectKind::Barcode)
+            object.expression = QLatin1Char('<') + reference + QLatin1Char('>');
+        else if (object.kind == ObjectKind::Text || object.kind == ObjectKind::CheckBox)
+            object.text = QLatin1Char('[') + reference + QLatin1Char(']');
+        if (object.kind == ObjectKind::CheckBox)
+            object.expression = QLatin1Char('<') + reference + QLatin1Char('>');
     }
 
     // While a script runs, the pages are its own working copy, which it
@@ -696,11 +1062,21 @@ private:
 
     const std::vector<Page> &m_pages;
     ReportScript &m_script;
-    PrepareOptions m_options;
     int m_subreportDepth = 0;
     EvaluationContext m_context;
+    CurrentRows &m_rows;
+    const PrepareOptions &m_options;
     WorkBudget m_budget;
     PreparedReport m_report;
+    // Sheets not yet handed out; m_emitted were handed out before them.
+    std::deque<Sheet> m_pending;
+    std::size_t m_emitted = 0;
+    std::size_t m_firstSheet = 0; // the current page's first sheet
+    std::size_t m_firstUnfinished = 0; // sheets before it have their footers
+    bool m_streams = false; // the current page's sheets go out as they are done
+    std::size_t m_pagesAtRowStart = 0;
+    qint64 m_place = 0; // the data band's copies placed so far, blanks included
+    int m_blankPlaces = 0; // places still to leave blank before the first label
     bool m_stopped = false;
     int m_bandsPrinted = 0;
     std::size_t m_objects = 0;
@@ -733,7 +1109,6 @@ private:
     double m_x = 0; // across the printable area: a band column's offset
     bool m_pageHasBands = false;
     std::size_t m_sheet = 0; // the sheet objects are added to
-    std::vector<std::size_t> m_footerPlace; // per sheet: where its footers go
     // Page columns while data bands print.
     bool m_inColumns = false;
     qsizetype m_column = 0;
@@ -744,7 +1119,7 @@ private:
     double m_rowBottom = 0;
     // Whether the page has data bands and how many copies of them printed.
     bool m_hasDataBands = false;
-    int m_dataCopies = 0;
+    qint64 m_dataCopies = 0;
 };
 
 } // namespace
@@ -766,6 +1141,18 @@ VariableLookup variablesOf(const Template &reportTemplate)
     };
 }
 
+QStringList datasetNames(const Template &reportTemplate)
+{
+    for (const Page &page : reportTemplate.pages()) {
+        const XmlElement *root = page.element;
+        while (root && root->parent())
+            root = root->parent();
+        if (root)
+            return datasets::names(*root);
+    }
+    return {};
+}
+
 namespace {
 
 // The context every expression of one report is evaluated in: the
@@ -775,16 +1162,8 @@ EvaluationContext reportContext(const Template &reportTemplate, const VariableLo
     EvaluationContext context;
     context.variables = lookup;
     QSet<QString> datasets; // in lower case
-    for (const Page &page : reportTemplate.pages()) {
-        const XmlElement *root = page.element;
-        while (root && root->parent())
-            root = root->parent();
-        if (root) {
-            for (const QString &name : datasets::names(*root))
-                datasets.insert(name.toLower());
-            break;
-        }
-    }
+    for (const QString &name : datasetNames(reportTemplate))
+        datasets.insert(name.toLower());
     context.namesDataset
         = [datasets](const QString &name) { return datasets.contains(name.toLower()); };
     context.bandRows = [&reportTemplate](const QString &name) -> std::optional<int> {
@@ -798,6 +1177,35 @@ EvaluationContext reportContext(const Template &reportTemplate, const VariableLo
         return std::nullopt;
     };
     return context;
+}
+
+// Whether any text, expression or the script of the template names
+// TotalPages.
+bool mentionsTotalPages(const Template &reportTemplate)
+{
+    const auto mentions = [](const QString &text) {
+        return text.contains(QLatin1String("TotalPages"), Qt::CaseInsensitive);
+    };
+    if (mentions(reportTemplate.scriptText()))
+        return true;
+    const std::function<bool(const std::vector<ReportObject> &)> inObjects =
+        [&](const std::vector<ReportObject> &objects) {
+            for (const ReportObject &object : objects) {
+                if (mentions(object.text) || mentions(object.expression)
+                    || inObjects(object.cells))
+                    return true;
+            }
+            return false;
+        };
+    for (const Page &page : reportTemplate.pages()) {
+        if (inObjects(page.objects))
+            return true;
+        for (const Band &band : page.bands) {
+            if (inObjects(band.objects))
+                return true;
+        }
+    }
+    return false;
 }
 
 } // namespace
@@ -847,12 +1255,15 @@ PreparedReport prepareReport(const Template &reportTemplate, const VariableLooku
     // Each pass runs the script afresh on a copy of the template's pages.
     const bool doublePass = reportTemplate.doublePass();
     bool scriptReadsTotalPages = false;
-    const auto pass = [&](EvaluationContext passContext, bool finalPass) {
+    const auto pass = [&](EvaluationContext passContext, const PrepareOptions &passOptions,
+                          bool finalPass) {
+        CurrentRows rows(passOptions.sources);
+        passContext.rows = &rows;
         ReportScript script(reportTemplate, passContext);
         script.state().doublePass = doublePass;
         script.state().finalPass = finalPass;
         passContext.variables = script.variables();
-        Preparer preparer(script, passContext, options);
+        Preparer preparer(script, passContext, rows, passOptions);
         script.start();
         for (const Page &page : script.pages()) {
             if (!subreports.contains(page.name, Qt::CaseInsensitive))
@@ -864,15 +1275,29 @@ PreparedReport prepareReport(const Template &reportTemplate, const VariableLooku
         prepared.errors = script.errors() + prepared.errors;
         return prepared;
     };
-    PreparedReport report = pass(context, !doublePass);
+    // Pages handed out one by one cannot be taken back: when the template
+    // reads TotalPages (or asks for two passes), a first pass only counts them.
+    const bool countFirst
+        = options.pageDone && (doublePass || mentionsTotalPages(reportTemplate));
+    PrepareOptions counting = options;
+    if (countFirst) {
+        counting.pageDone = [](PreparedPage &&) {};
+        counting.labelPrinted = nullptr;
+    }
+    PreparedReport report = pass(context, counting, !doublePass && !countFirst);
+    if (report.cancelled)
+        return report;
     // TotalPages is known once the pages are laid out: a second pass shows it.
     if (readsTotalPages || scriptReadsTotalPages || doublePass) {
-        context.totalPages = int(report.pages.size());
+        context.totalPages = int(report.pageCount);
         context.readsTotalPages = nullptr;
-        report = pass(context, true);
+        report = pass(context, options, true);
+    } else if (countFirst) {
+        report = pass(context, options, true); // counted, but no expression read the count
     }
     // Blank: nothing on paper, or only texts that came out empty, without
-    // frame or fill (a title whose variable is empty).
+    // frame or fill (a title whose variable is empty). Pages handed out as
+    // they were done are not looked at again.
     const auto showsNothing = [](const PreparedObject &prepared) {
         const ReportObject &o = prepared.object;
         return prepared.error.isEmpty() && o.kind == ObjectKind::Text
@@ -880,7 +1305,8 @@ PreparedReport prepareReport(const Template &reportTemplate, const VariableLooku
             && (!o.fill.isValid() || o.fill.alpha() == 0 || o.brushStyle == QLatin1String("bsClear"));
     };
     const bool blank
-        = std::all_of(report.pages.begin(), report.pages.end(), [&](const PreparedPage &page) {
+        = !options.pageDone
+        && std::all_of(report.pages.begin(), report.pages.end(), [&](const PreparedPage &page) {
               return std::all_of(page.objects.begin(), page.objects.end(), showsNothing);
           });
     if (blank && report.errors.isEmpty()) {

@@ -5,16 +5,56 @@
 // and tables laid out. Uses the model, expressions, scripts and painting's
 // prepared pages.
 
+#include "labels/data/datasource.h"
 #include "labels/expr/expression.h"
 #include "labels/model/template.h"
 #include "labels/paint/preparedpage.h"
 
+#include <functional>
+
 namespace pesavanti::labels {
+
+// One label printed from a data row: its dataset, where the row comes from
+// ("línea 12") and its values by column name. What prints from data is
+// recorded through this (the station's journal of printed labels).
+struct DataLabel {
+    QString dataset;
+    QString origin;
+    QStringList fields;
+    QStringList values;
+};
+
+// What a preparation may be given besides the template and its variables.
+struct PrepareOptions {
+    // A barcode whose data comes out empty draws nothing and is listed in
+    // PreparedReport::warnings, as the report engine does; with this set (the
+    // station's own weigh label, which must carry its code) it is an error
+    // like any other barcode fault.
+    bool refuseEmptyBarcodes = false;
+    // The sources of the template's datasets: a data band bound to a dataset
+    // with a source prints once per row (times the copies column); one
+    // without a source prints nothing and PreparedReport::notices says so.
+    const data::DataSources *sources = nullptr;
+    data::DataPrintOptions data;
+    // When set, each page goes here as soon as it is complete, and
+    // PreparedReport::pages stays empty: memory does not grow with the rows.
+    std::function<void(PreparedPage &&page)> pageDone;
+    // Asked before each data row: true stops the preparation, which then
+    // ends with PreparedReport::cancelled set.
+    std::function<bool()> cancelled;
+    // After each data row: the rows done so far.
+    std::function<void(qint64 rows)> progress;
+    // Each label printed from a data row, in print order.
+    std::function<void(const DataLabel &label)> labelPrinted;
+};
 
 // Looks variables up among the template's declared variables (names compared
 // without regard to letter case; categories are not variables), as they are
 // when it is called.
 VariableLookup variablesOf(const Template &reportTemplate);
+
+// The datasets the template names (its list, its bands and objects).
+QStringList datasetNames(const Template &reportTemplate);
 
 // The names of the pages that subreports print (as stored in their objects).
 QStringList subreportPages(const Template &reportTemplate);
@@ -45,15 +85,12 @@ QStringList subreportPages(const Template &reportTemplate);
 // The template's script runs while the report is built (templatescript.h):
 // what it changes is what prints, and its fault comes first in
 // PreparedReport::errors.
-// A barcode whose data comes out empty draws nothing and is listed in
-// PreparedReport::warnings, as the report engine does; with
-// `refuseEmptyBarcodes` (the station's own weigh label, which must carry its
-// code) it is an error like any other barcode fault. When nothing at all
-// prints, a warning says why: every page hidden, or the content all in data
-// bands that have no rows.
-struct PrepareOptions {
-    bool refuseEmptyBarcodes = false;
-};
+// When nothing at all prints, PreparedReport::warnings says why: every page
+// hidden, or the content all in data bands that have no rows.
+//
+// With data (PrepareOptions::sources), the bounds on pages, bands, objects,
+// text and work apply to each data row rather than to the whole report, so a
+// batch of any length prints while a runaway row still stops.
 PreparedReport prepareReport(const Template &reportTemplate, const VariableLookup &lookup,
                              const PrepareOptions &options = {});
 

@@ -38,6 +38,17 @@ struct PreparedReport {
     // What prints but the preview tells: a barcode with no data (drawn as
     // nothing), why the pages are blank.
     QStringList warnings;
+    // What the user should know that does not stop printing: a data band
+    // whose dataset has no source.
+    QStringList notices;
+    // Pages made (also those handed out one by one as they were done).
+    qint64 pageCount = 0;
+    // Labels printed from data rows.
+    qint64 dataLabels = 0;
+    // The preparation was stopped by the user.
+    bool cancelled = false;
+    // Only the first rows of the data were laid out (a preview).
+    bool partial = false;
 };
 
 } // namespace pesavanti::labels

@@ -1,0 +1,77 @@
+#include "erparticles.h"
+
+#include "common/error.h"
+#include "erp/acceso.h"
+#include "erpdata/articulosdatos.h"
+#include "erpdata/cambiosdeprecio.h"
+#include "platform/sharedsettings.h"
+
+#include <QTextStream>
+
+#include <cstdio>
+
+namespace pesavanti::labelrender {
+
+namespace {
+
+QString readPassword()
+{
+    QTextStream in(stdin);
+    return in.readLine();
+}
+
+// The company database stays open as long as the source that read it: the
+// rows are read at once, so only the source is kept.
+class ErpArticles {
+public:
+    explicit ErpArticles(const ErpSetting &setting)
+    {
+        const std::unique_ptr<Registry> registry = openStationRegistry();
+        const erp::RutaDeDatos ruta = erp::leerRutaDeDatos(*registry, setting.connection);
+        m_database.open(erp::parametrosDeConexion(ruta.baseDeEmpresa(setting.company),
+                                                  setting.user, readPassword()));
+    }
+    erp::FirebirdDatabase &database() { return m_database; }
+
+private:
+    erp::FirebirdDatabase m_database {QStringLiteral("label-render-empresa")};
+};
+
+} // namespace
+
+std::shared_ptr<const labels::data::DataSource> openErpArticles(const ErpSetting &setting,
+                                                                QStringList &warnings)
+{
+    erpdata::SeleccionArticulos selection;
+    using Tipo = erpdata::SeleccionArticulos::Tipo;
+    if (!setting.keys.isEmpty()) {
+        selection.tipo = Tipo::Claves;
+        selection.claves = setting.keys;
+    } else if (!setting.keyFrom.isEmpty() || !setting.keyTo.isEmpty()) {
+        selection.tipo = Tipo::Rango;
+        selection.desde = setting.keyFrom;
+        selection.hasta = setting.keyTo.isEmpty() ? setting.keyFrom : setting.keyTo;
+    } else if (!setting.nameContains.isEmpty()) {
+        selection.tipo = Tipo::Nombre;
+        selection.nombre = setting.nameContains;
+    }
+    ErpArticles erp(setting);
+    if (!setting.shelfLabels.isEmpty()) {
+        QDate date = QDate::currentDate();
+        if (!setting.shelfDate.isEmpty()) {
+            date = QDate::fromString(setting.shelfDate, QStringLiteral("dd/MM/yyyy"));
+            if (!date.isValid())
+                throw Error(QStringLiteral("La fecha «%1» no es válida (dd/mm/aaaa).")
+                                .arg(setting.shelfDate));
+        }
+        const erpdata::UltimasEtiquetasCsv shelves(setting.shelfLabels, date);
+        auto changes = std::make_shared<erpdata::CambiosDePrecio>(erp.database(), shelves);
+        warnings << changes->avisos();
+        return changes;
+    }
+    auto source = std::make_shared<erpdata::ArticulosDatos>(erp.database(), selection);
+    warnings << source->avisos();
+    return source;
+}
+
+} // namespace pesavanti::labelrender
