@@ -1,32 +1,41 @@
-// Replies of the scale as the serial line delivers them, in pieces: the
-// first byte of each piece gives its length. The reader gives a weight text
-// at most once per request, never longer than a weight text.
-#include "scale/scalereply.h"
+// Replies of the scale as the serial line delivers them: the first byte picks
+// the protocol's reader, the rest arrives one byte at a time. A reader finds
+// a frame only within the bytes it was given, says what it means with a
+// finite weight, and finds the same frame again once more bytes follow.
+#include "scale/scalereaders.h"
 
-#include <QByteArray>
-
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
+using namespace pesavanti;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    pesavanti::ScaleReply reply;
-    int given = 0;
-    std::size_t at = 0;
-    while (at < size) {
-        const std::size_t length = std::min<std::size_t>(data[at] % 16, size - at - 1);
-        const QByteArray piece(reinterpret_cast<const char *>(data + at + 1), qsizetype(length));
-        at += length + 1;
-        if (const std::optional<QString> weight = reply.append(piece)) {
-            if (++given > 1 || weight->size() > pesavanti::ScaleReply::WeightLength)
-                std::abort();
-            (void)pesavanti::readWeight(*weight);
-        }
-        if (length == 0) {
-            reply.restart();
-            given = 0;
-        }
+    if (size == 0)
+        return 0;
+    static const ScaleReader readers[]
+        = {readStandardFrame, read8217Frame, readSicsFrame, readContinuousFrame};
+    const ScaleReader reader = readers[data[0] % 4];
+    const QByteArrayView bytes(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
+    std::optional<ScaleFrame> first;
+    for (qsizetype received = 0; received <= bytes.size(); ++received) {
+        const std::optional<ScaleFrame> frame = reader(bytes.first(received));
+        if (!frame)
+            continue;
+        if (frame->length <= 0 || frame->length > received)
+            std::abort();
+        const ScaleReading &reading = frame->reading;
+        if (reading.hasWeight() && !std::isfinite(reading.kg))
+            std::abort();
+        if (!reading.hasWeight() && reading.state != ScaleState::Unreadable
+            && reading.reason.isEmpty())
+            std::abort();
+        if (!first)
+            first = frame;
+        else if (frame->length != first->length || !(frame->reading == first->reading))
+            std::abort();
     }
     return 0;
 }

@@ -76,13 +76,27 @@ long_scripts = [
 for script in long_scripts:
     put("fuzz_script", script)
 
-# Scale replies: the texts the scale tests send, each as one piece (its
-# length in the first byte) and a request boundary (a piece of length 0).
+LITERAL = re.compile(r'"((?:[^"\\]|\\.)*)"')
+
+
+def c_bytes(literals):
+    """The bytes of adjacent C string literals ("\x02" "01.250\r")."""
+    out = b""
+    for literal in LITERAL.findall(literals):
+        out += literal.encode("latin-1").decode("unicode_escape").encode("latin-1")
+    return out
+
+
+# Scale replies: the frames of the scale tests' table, each after the byte
+# that picks its protocol's reader.
+PROTOCOLS = {"p": 0, "8217": 1, "SICS": 2, "continuo": 3}
 scale_test = (root / "tests" / "scale" / "tst_scale.cpp").read_text(encoding="utf-8")
-for reply in sorted(set(re.findall(r'append\("((?:[^"\\]|\\.)*)"\)', scale_test))):
-    raw = reply.encode("latin-1").decode("unicode_escape").encode("latin-1")
-    pieces = b""
-    for start in range(0, len(raw), 15):
-        chunk = raw[start:start + 15]
-        pieces += bytes([len(chunk)]) + chunk
-    put("fuzz_scale_reply", pieces + b"\x00" + pieces)
+for protocol, literals in re.findall(
+        r'row\("(?:[^"\\]|\\.)*",\s*"(p|8217|SICS|continuo)",\s*((?:"(?:[^"\\]|\\.)*"\s*)+),',
+        scale_test):
+    put("fuzz_scale_reply", bytes([PROTOCOLS[protocol]]) + c_bytes(literals))
+
+# CSV files: the shapes of the CSV reader's tests.
+csv_test = (root / "tests" / "labels" / "data" / "tst_csvsource.cpp").read_text(encoding="utf-8")
+for literals in re.findall(r'QByteArray\(\s*((?:"(?:[^"\\]|\\.)*"\s*)+)\)', csv_test):
+    put("fuzz_csv", c_bytes(literals))

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The libFuzzer targets of fuzz/ (template loader, expressions, script parser
-# and interpreter, scale replies), built by clang with ASan and UBSan in
+# and interpreter, CSV files, scale replies of every protocol), built by clang with ASan and UBSan in
 # build-fuzz/ (or $PESAVANTI_FUZZ_BUILD_DIR).
 #
 #   scripts/fuzz.sh seeds             build, then run each target over its seed
@@ -13,7 +13,7 @@ set -euo pipefail
 
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${PESAVANTI_FUZZ_BUILD_DIR:-$root/build-fuzz}
-targets=(fuzz_template fuzz_expression fuzz_script fuzz_scale_reply)
+targets=(fuzz_template fuzz_expression fuzz_script fuzz_csv fuzz_scale_reply)
 
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DPESAVANTI_FUZZ=ON >/dev/null
