@@ -212,7 +212,7 @@ bool Report::printNow()
         throw Error(QStringLiteral("La impresora %1 no está instalada.").arg(name));
     if (!m_sources.isEmpty() && !m_showDialog) {
         streamToPrinter(name);
-        return;
+        return true;
     }
 
     const std::vector<PreparedPage> &pages = m_preparedReport.pages;
@@ -314,8 +314,13 @@ void Report::writePdf(const QString &path, const exports::Options &options)
 
 void Report::finishStream(const PreparedReport &report, qint64 pages)
 {
-    m_preparedReport = PreparedReport {{}, report.errors, report.notices, report.pageCount,
-                                       report.dataLabels, report.cancelled};
+    m_preparedReport = PreparedReport {{},
+                                       report.errors,
+                                       report.warnings,
+                                       report.notices,
+                                       report.pageCount,
+                                       report.dataLabels,
+                                       report.cancelled};
     m_prepared = false; // the pages were not kept
     if (report.cancelled)
         throw Error(QStringLiteral("Se canceló la impresión; no se imprimió ninguna etiqueta."));
