@@ -1,7 +1,8 @@
 // Replies of the scale as the serial line delivers them: the first byte picks
 // the protocol's reader, the rest arrives one byte at a time. A reader finds
 // a frame only within the bytes it was given, says what it means with a
-// finite weight, and finds the same frame again once more bytes follow.
+// finite weight, and means the same once more bytes follow (a line's end may
+// take one byte more: CR, then LF).
 #include "scale/scalereaders.h"
 
 #include <cmath>
@@ -34,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             std::abort();
         if (!first)
             first = frame;
-        else if (frame->length != first->length || !(frame->reading == first->reading))
+        else if (frame->length < first->length || frame->length > first->length + 1
+                 || !(frame->reading == first->reading))
             std::abort();
     }
     return 0;
