@@ -45,8 +45,8 @@ void keepPictures(Report &report, const QString &corpus, const QString &name)
         paintPage(painter, pages[i], 100);
         painter.end();
         const QString suffix = i == 0 ? QString() : QStringLiteral("-%1").arg(i + 1);
-        image.save(folder.filePath(QFileInfo(name).completeBaseName() + suffix
-                                   + QStringLiteral(".png")));
+        image.save(
+            folder.filePath(QFileInfo(name).completeBaseName() + suffix + QStringLiteral(".png")));
     }
 }
 
@@ -83,7 +83,12 @@ const QMap<QString, QStringList> &expectedRefusals()
          {QStringLiteral("Objeto «Chart1» (TfrxChartView): los objetos de tipo «TfrxChartView» "
                          "no se pueden dibujar.")}},
         {QStringLiteral("label-70x110-code128-price-datasets-es.fr3"),
-         {QStringLiteral("TO BE FILLED")}}};
+         {QStringLiteral("Objeto «fsqEtiquetaFO_PRODUCTO» (texto): Error en la expresión"),
+          QStringLiteral("Objeto «fsqEtiquetaFO_DESCRIPCION» (texto): Error en la expresión"),
+          QStringLiteral("Objeto «BarCode1» (código de barras): Error en la expresión"),
+          QStringLiteral("Objeto «fsqEtiquetaFO_MTOTOTAL» (texto): Error en la expresión"),
+          QStringLiteral("Objeto «Memo3» (texto): Error en la expresión"),
+          QStringLiteral("Objeto «Memo4» (texto): Error en la expresión")}}};
     return refusals;
 }
 
@@ -157,9 +162,9 @@ private slots:
             QVERIFY2(error.isEmpty(), qPrintable(error));
             QVERIFY(QFileInfo(pdf).size() > 0);
             qInfo("prints: %s%s", qPrintable(name),
-                  qPrintable(report.warnings().isEmpty()
-                                 ? QString()
-                                 : QStringLiteral(" (") + report.warnings().join(QLatin1String("; "))
+                  qPrintable(report.warnings().isEmpty() ? QString()
+                                                         : QStringLiteral(" (")
+                                     + report.warnings().join(QLatin1String("; "))
                                      + QLatin1Char(')')));
             return;
         }
