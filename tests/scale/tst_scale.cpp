@@ -468,8 +468,9 @@ void TestScale::bytesSentBeforeTheRequestAreNoReply()
 {
     QFETCH(QString, stray);
     START_SIMULATOR(simulator, {QStringLiteral("--weight"), QStringLiteral("0.750")});
+    // The simulator answers "ok" once the bytes are written: they wait at the
+    // device.
     QVERIFY2(simulator->command(QStringLiteral("send ") + stray), qPrintable(simulator->error()));
-    QTest::qWait(100); // the bytes wait at the device
 
     ScaleLink link;
     link.setPortName(simulator->devicePath());
