@@ -126,9 +126,22 @@ private slots:
             QSqlDatabase monitor = QSqlDatabase::cloneDatabase(f.loginWindow->IBDatabase2.handle(),
                                                                QStringLiteral("monitor"));
             QVERIFY2(monitor.open(), qPrintable(monitor.lastError().text()));
+            // The login window's own attachment (other tests of this program
+            // may still be attached to the same database); asking for its
+            // number takes a transaction that ends with the question.
+            qint64 login = 0;
+            {
+                QSqlQuery own(f.loginWindow->IBDatabase2.handle());
+                QVERIFY2(own.exec(QStringLiteral("SELECT CURRENT_CONNECTION FROM RDB$DATABASE"))
+                             && own.next(),
+                         qPrintable(own.lastError().text()));
+                login = own.value(0).toLongLong();
+            }
+            QVERIFY(login > 0);
             QSqlQuery open(monitor);
             QVERIFY2(open.exec(QStringLiteral("SELECT COUNT(*) FROM MON$TRANSACTIONS "
-                                              "WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION"))
+                                              "WHERE MON$ATTACHMENT_ID = %1")
+                                   .arg(login))
                          && open.next(),
                      qPrintable(open.lastError().text()));
             QCOMPARE(open.value(0).toInt(), 0);
@@ -386,11 +399,13 @@ private slots:
             file.write(QByteArray(8192, '\x5a'));
         }
         f.create();
-        const QString damaged = QStringLiteral(
-            "La configuración de la estación (%1) está dañada: el archivo no es un almacén de "
-            "configuración válido. No se cambió nada en él. Pida al administrador del equipo que "
-            "lo restaure de una copia de seguridad, o que lo retire para que la estación empiece "
-            "uno nuevo.")
+        const QString damaged = QStringLiteral("La configuración de la estación (%1) está dañada: "
+                                               "el archivo no es un almacén de "
+                                               "configuración válido. No se cambió nada en él. "
+                                               "Pida al administrador del equipo que "
+                                               "lo restaure de una copia de seguridad, o que lo "
+                                               "retire para que la estación empiece "
+                                               "uno nuevo.")
                                     .arg(hive);
         QCOMPARE(f.prompts, (PromptList {{ErrorBox, damaged}}));
         QCOMPARE(f.loginWindow->ComBoxConexion->count(), 0);
@@ -496,13 +511,15 @@ private slots:
         });
         f.loginWindow->Abrirconexin1Click();
         QCOMPARE(whileShown,
-                 (PromptList {{ErrorBox, unreadable(QStringLiteral("Rara"),
-                                                    QStringLiteral("su «Tipo de acceso» es 5, "
-                                                                   "que no es Local (1) ni "
-                                                                   "Remota (0)."))}}));
+                 (PromptList {{ErrorBox,
+                               unreadable(QStringLiteral("Rara"),
+                                          QStringLiteral("su «Tipo de acceso» es 5, "
+                                                         "que no es Local (1) ni "
+                                                         "Remota (0)."))}}));
         QCOMPARE(f.prompts.mid(1),
-                 (PromptList {{Information, QStringLiteral("No fue posible leer la conexión "
-                                                           "\"Rara\"; no se guardó nada.")}}));
+                 (PromptList {{Information,
+                               QStringLiteral("No fue posible leer la conexión "
+                                              "\"Rara\"; no se guardó nada.")}}));
         f.loginWindow->ComBoxConexion->setCurrentIndex(0); // relisted: Incompleta, Local
         f.prompts.clear();
         whenModal([](QWidget *modal) {
@@ -511,10 +528,11 @@ private slots:
         });
         f.loginWindow->Abrirconexin1Click();
         QCOMPARE(f.prompts,
-                 (PromptList {{ErrorBox, unreadable(QStringLiteral("Incompleta"),
-                                                    QStringLiteral("le falta el valor "
-                                                                   "«Protocolo» o no es de un "
-                                                                   "tipo que se pueda leer."))}}));
+                 (PromptList {{ErrorBox,
+                               unreadable(QStringLiteral("Incompleta"),
+                                          QStringLiteral("le falta el valor "
+                                                         "«Protocolo» o no es de un "
+                                                         "tipo que se pueda leer."))}}));
 
         QCOMPARE(erp::ListarConexiones(f.registry),
                  (QStringList {QStringLiteral("Incompleta"), QStringLiteral("Local")}));
