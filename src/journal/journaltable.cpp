@@ -1,5 +1,6 @@
 #include "journal/journaltable.h"
 
+#include "common/csvfield.h"
 #include "common/numberformat.h"
 #include "journal/journalchain.h"
 
@@ -8,16 +9,6 @@
 namespace pesavanti::journal {
 
 namespace {
-
-QString csvField(const QString &text)
-{
-    if (!text.contains(QLatin1Char(';')) && !text.contains(QLatin1Char('"'))
-        && !text.contains(QLatin1Char('\n')) && !text.contains(QLatin1Char('\r')))
-        return text;
-    QString quoted = text;
-    quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    return QLatin1Char('"') + quoted + QLatin1Char('"');
-}
 
 QString localTime(const QDateTime &time)
 {

@@ -215,6 +215,12 @@ private slots:
         QVERIFY(csv.startsWith("\xEF\xBB\xBF"
                                "Entrada;Fecha y hora;Estado"));
         QVERIFY(csv.contains("1;"));
+        // An article name a spreadsheet would run as a formula is written as
+        // text; an amount stays a number.
+        const QByteArray hostile = csvOf(
+            Table {{QStringLiteral("Artículo"), QStringLiteral("Ajuste")},
+                   {{QStringLiteral("=HYPERLINK(\"http://x\")"), QStringLiteral("-6.00")}}});
+        QVERIFY2(hostile.contains("\"'=HYPERLINK(\"\"http://x\"\")\";-6.00"), hostile.constData());
         QVERIFY(xmlSpreadsheetOf(table, QStringLiteral("Etiquetas"))
                     .contains("<Data ss:Type=\"String\">Frijol negro</Data>"));
     }
