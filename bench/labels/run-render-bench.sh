@@ -123,7 +123,7 @@ OURS_MEDIAN=$(stat_of pesavanti-label-render median)
 RATIO=$(awk -v a="$GLABELS_MEDIAN" -v b="$OURS_MEDIAN" 'BEGIN {printf "%.1f", a / b}')
 MEMORY_RATIO=$(awk -v a="$OURS_RSS" -v b="$GLABELS_RSS" 'BEGIN {printf "%.2f", a / b}')
 GOAL=no
-awk -v r="$RATIO" -v o="$OURS_RSS" -v g="$GLABELS_RSS" 'BEGIN {exit !(r >= 5 && o <= g)}' \
+awk -v r="$RATIO" -v o="$OURS_RSS" -v g="$GLABELS_RSS" 'BEGIN {exit !(r >= 20 && o <= g)}' \
     && GOAL=yes
 
 {
@@ -140,7 +140,7 @@ awk -v r="$RATIO" -v o="$OURS_RSS" -v g="$GLABELS_RSS" 'BEGIN {exit !(r >= 5 && 
     echo
     echo "Time ratio (glabels-3-batch median / pesavanti-label-render median): ${RATIO}x;"
     echo "memory (pesavanti / glabels peak RSS): ${MEMORY_RATIO}."
-    echo "Goal (at least 5x faster, no more memory): $GOAL."
+    echo "Goal (at least 20x faster, no more memory): $GOAL."
     echo
     echo "$RUNS timed runs each after $WARMUP warm-up runs, one hyperfine run, no display;"
     echo "glabels $(dpkg-query -W -f='${Version}' glabels), hyperfine" \
