@@ -45,6 +45,14 @@ bool isConflict(const QString &message)
         || message.contains(QLatin1String("violation of PRIMARY"), Qt::CaseInsensitive);
 }
 
+// Firebird can answer a locking read of the chain's head with no row when a
+// concurrent writer changed the head while this read waited for it. The head
+// is there; the write is done again like any other conflict.
+class HeadMovedMeanwhile : public Error {
+public:
+    HeadMovedMeanwhile() : Error(QStringLiteral("El diario de etiquetas no tiene cabecera.")) {}
+};
+
 } // namespace
 
 class Query {
@@ -351,7 +359,9 @@ template<typename Action> void Journal::writeInLine(Action &&action)
             if (m_database.checkConnectionLost())
                 throw Error(
                     QStringLiteral("Se perdió la conexión con %1.").arg(m_location.describe()));
-            if (!isConflict(error.message()) || deadline.hasExpired())
+            const bool conflict = dynamic_cast<const HeadMovedMeanwhile *>(&error)
+                || isConflict(error.message());
+            if (!conflict || deadline.hasExpired())
                 throw;
             // Let the writer ahead finish; counters that met it spread their
             // next tries (randomly, over a window that grows up to 25 ms).
@@ -372,8 +382,12 @@ void Journal::begin(JournalEntry &entry)
         Query head(db,
                    QStringLiteral("SELECT LAST_ID, LAST_HASH FROM JOURNAL_HEAD "
                                   "WHERE ID = 1 WITH LOCK"));
-        if (!head.run().next())
+        if (!head.run().next()) {
+            Query present(db, QStringLiteral("SELECT COUNT(*) FROM JOURNAL_HEAD WHERE ID = 1"));
+            if (present.run().next() && present.value(0).toInt() > 0)
+                throw HeadMovedMeanwhile();
             throw Error(QStringLiteral("El diario de etiquetas no tiene cabecera."));
+        }
         entry.id = head.value(0).toLongLong() + 1;
         entry.previousHash = head.value(1).toString().trimmed();
         entry.printedUtc = toMilliseconds(QDateTime::currentDateTimeUtc());
@@ -509,7 +523,7 @@ JournalEntry Journal::entry(qint64 id)
     });
 }
 
-QString Journal::whereClause(const Filter &filter, Binds &binds)
+QString Journal::whereClause(const Filter &filter, Binds &binds, QString &plan)
 {
     QStringList conditions;
     if (filter.from.isValid()) {
@@ -529,6 +543,12 @@ QString Journal::whereClause(const Filter &filter, Binds &binds)
         if (key.bind(QStringLiteral("K"), cut(article, lengths::Short)).run().next()) {
             conditions << QStringLiteral("ARTICLE_KEY = :ARTICLE");
             binds.emplace_back(QStringLiteral("ARTICLE"), cut(article, lengths::Short));
+            // A journal grows from empty, and Firebird keeps the selectivity
+            // its indexes had when they were made: with those figures it
+            // takes the date index and reads a whole month of every article.
+            // An article's entries are read along their own index, by key
+            // and then by date.
+            plan = QStringLiteral(" PLAN (JOURNAL_ENTRIES INDEX (JOURNAL_ENTRIES_ARTICLE))");
         } else {
             conditions << QStringLiteral("ARTICLE_NAME CONTAINING :ARTICLE");
             binds.emplace_back(QStringLiteral("ARTICLE"), cut(article, lengths::Name));
@@ -547,12 +567,14 @@ QString Journal::whereClause(const Filter &filter, Binds &binds)
         : QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
 }
 
-// The statement with the filter's conditions in place of its %1, run.
+// The statement with the filter's conditions in place of its first
+// placeholder and the plan they need (or nothing) in place of its second, run.
 Query Journal::selection(const QSqlDatabase &db, const QString &statement, const Filter &filter)
 {
     Binds binds;
-    const QString where = whereClause(filter, binds);
-    Query q(db, statement.arg(where));
+    QString plan;
+    const QString where = whereClause(filter, binds, plan);
+    Query q(db, statement.arg(where, plan));
     for (const auto &[name, value] : binds)
         q.bind(name, value);
     q.run();
@@ -565,7 +587,7 @@ std::vector<JournalEntry> Journal::list(const Filter &filter)
         const QString first
             = filter.limit > 0 ? QStringLiteral("FIRST %1 ").arg(filter.limit) : QString();
         Query q = selection(db,
-                            QStringLiteral("SELECT %1%2 FROM JOURNAL_ENTRIES%3 ORDER BY ID DESC")
+                            QStringLiteral("SELECT %1%2 FROM JOURNAL_ENTRIES%3%4 ORDER BY ID DESC")
                                 .arg(first, EntryColumns),
                             filter);
         std::vector<JournalEntry> entries;
@@ -580,7 +602,7 @@ Totals Journal::totals(const Filter &filter)
     return readTransaction(m_database, [&](const QSqlDatabase &db) {
         Query q = selection(db,
                             QStringLiteral("SELECT COUNT(*), SUM(WEIGHT_KG * COPIES), "
-                                           "SUM(TOTAL * COPIES) FROM JOURNAL_ENTRIES%1"),
+                                           "SUM(TOTAL * COPIES) FROM JOURNAL_ENTRIES%1%2"),
                             filter);
         Totals totals;
         if (q.next())
@@ -596,7 +618,7 @@ std::vector<DayArticle> Journal::stats(const Filter &filter)
                             QStringLiteral("SELECT CAST(PRINTED_LOCAL AS DATE), ARTICLE_KEY, "
                                            "MAX(ARTICLE_NAME), COUNT(*), SUM(WEIGHT_KG * COPIES), "
                                            "SUM(TOTAL * COPIES) FROM JOURNAL_ENTRIES%1 "
-                                           "GROUP BY 1, 2 ORDER BY 1, 2"),
+                                           "GROUP BY 1, 2%2 ORDER BY 1, 2"),
                             filter);
         std::vector<DayArticle> rows;
         while (q.next())

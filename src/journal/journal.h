@@ -109,7 +109,8 @@ private:
     void applySchema();
     void upgradeSchema(int have);
     template<typename Action> void writeInLine(Action &&action);
-    QString whereClause(const Filter &filter, std::vector<std::pair<QString, QVariant>> &binds);
+    QString whereClause(const Filter &filter, std::vector<std::pair<QString, QVariant>> &binds,
+                        QString &plan);
     Query selection(const QSqlDatabase &db, const QString &statement, const Filter &filter);
 
     erp::FirebirdDatabase m_database;

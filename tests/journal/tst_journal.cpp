@@ -11,6 +11,9 @@
 #include "journal/journaltable.h"
 
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -223,6 +226,57 @@ private slots:
         QVERIFY2(hostile.contains("\"'=HYPERLINK(\"\"http://x\"\")\";-6.00"), hostile.constData());
         QVERIFY(xmlSpreadsheetOf(table, QStringLiteral("Etiquetas"))
                     .contains("<Data ss:Type=\"String\">Frijol negro</Data>"));
+    }
+
+    // A journal grows from empty, and Firebird keeps the figures its indexes
+    // had then: the recall of an article must still read that article's
+    // entries only, not the whole date range of every article.
+    void recallReadsOnlyTheArticlesEntries()
+    {
+        const Location location = freshLocation();
+        {
+            Journal journal;
+            journal.open(location, {});
+        }
+        runSql(location,
+               QStringLiteral(
+                   "SET TERM ^;\nEXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN\n"
+                   "  WHILE (I <= 3000) DO BEGIN\n"
+                   "    INSERT INTO JOURNAL_ENTRIES (ID, SOURCE, PRINTED_UTC, PRINTED_LOCAL,\n"
+                   "      ARTICLE_KEY, PREV_HASH, HASH, STATUS) VALUES (:I, 'E',\n"
+                   "      DATEADD(:I MINUTE TO TIMESTAMP '2026-01-01 00:00'),\n"
+                   "      DATEADD(:I MINUTE TO TIMESTAMP '2026-01-01 00:00'), MOD(:I, 100), '', '', 'P');\n"
+                   "    I = I + 1;\n  END\nEND^\nSET TERM ;^\n"));
+        Journal journal;
+        journal.open(location, {});
+        QSqlDatabase monitor
+            = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), QStringLiteral("monitor"));
+        monitor.setDatabaseName(location.path);
+        monitor.setUserName(QStringLiteral("SYSDBA"));
+        QVERIFY2(monitor.open(), qPrintable(monitor.lastError().text()));
+        const auto indexedReads = [&monitor] {
+            monitor.transaction(); // a snapshot of the counters per transaction
+            QSqlQuery q(monitor);
+            q.exec(QStringLiteral("SELECT R.MON$RECORD_IDX_READS FROM MON$DATABASE D "
+                                  "JOIN MON$RECORD_STATS R ON R.MON$STAT_ID = D.MON$STAT_ID"));
+            const qlonglong reads = q.next() ? q.value(0).toLongLong() : -1;
+            q.finish();
+            monitor.commit();
+            return reads;
+        };
+        Filter recall;
+        recall.article = QStringLiteral("7");
+        recall.from = QDate(2026, 1, 1);
+        recall.to = QDate(2026, 1, 3);
+        const qlonglong before = indexedReads();
+        QCOMPARE(journal.list(recall).size(), std::size_t(30));
+        QCOMPARE(journal.totals(recall).labels, 30);
+        QCOMPARE(journal.stats(recall).size(), std::size_t(3));
+        const qlonglong read = indexedReads() - before;
+        QVERIFY2(before >= 0 && read < 300, qPrintable(QString::number(read)));
+        monitor.close();
+        monitor = {};
+        QSqlDatabase::removeDatabase(QStringLiteral("monitor"));
     }
 
     // A row changed, deleted or given another outcome with a plain SQL client
