@@ -317,7 +317,7 @@ void recall(const Options &options)
               "PREV_HASH, HASH, STATUS, JOB, ERROR_TEXT, OUTCOME_UTC, OUTCOME_HASH FROM "
               "JOURNAL_ENTRIES "
               "WHERE ARTICLE_KEY = '1234' AND PRINTED_LOCAL >= '%1' AND PRINTED_LOCAL < '%2' "
-              "ORDER BY ID DESC")
+              "PLAN (JOURNAL_ENTRIES INDEX (JOURNAL_ENTRIES_ARTICLE)) ORDER BY ID DESC")
               .arg(filter.from.toString(Qt::ISODate), filter.to.addDays(1).toString(Qt::ISODate))
               .toUtf8();
     for (int run = 0; run < 11; ++run) {
