@@ -362,10 +362,10 @@ void TestScale::weightThroughSimulator()
     QCOMPARE(spies.buffer.last().at(0).toString(), link.buffer());
 
     // The port stays open; the next request reopens it and reads again. The
-    // tail of the first reply must be over by then, or it would count for
+    // tail of the first reply is on the line by then and must not count for
     // the new request.
     QVERIFY(link.isOpen());
-    QTest::qWait(300);
+    QVERIFY2(simulator->command(QStringLiteral("idle")), qPrintable(simulator->error()));
     QVERIFY2(simulator->command(QStringLiteral("weight -0.5")), qPrintable(simulator->error()));
     spies.buffer.clear();
     link.pedirPeso();

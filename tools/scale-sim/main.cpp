@@ -3,7 +3,8 @@
 // each request of its protocol ("p" by default; "W" for 8217, "S" or "SI"
 // for SICS) with a weight reply, or sends weight lines unasked (continuo).
 // A script of steps (moving, stable, over, …) says what each reply says.
-// Runtime commands on stdin, one a line, are acknowledged with "ok".
+// Runtime commands on stdin, one a line, are acknowledged with "ok"; "idle"
+// is acknowledged once every reply asked for so far is wholly on the line.
 #include "pseudoterminal.h"
 #include "scalesettings.h"
 
@@ -222,6 +223,7 @@ private:
     std::string m_requestLine;
     bool m_stdinOpen = true;
     Clock::time_point m_nextLine = Clock::now();
+    int m_idleWaiters = 0; // "idle" commands to acknowledge once nothing is left to send
 };
 
 void Simulator::onRequest()
@@ -257,6 +259,11 @@ bool Simulator::handleLine(const std::string &rawLine)
         line.pop_back();
     try {
         // Bytes sent at once, unasked: a stray line end, the tail of a reply.
+        if (line == "idle") {
+            ++m_idleWaiters;
+            sendDuePieces();
+            return true;
+        }
         if (line.rfind("send ", 0) == 0) {
             writeToLine(m_terminal.master(), unescape(line.substr(5)));
             printLine("ok");
@@ -300,6 +307,8 @@ void Simulator::sendDuePieces()
         writeToLine(m_terminal.master(), m_pieces.front().bytes);
         m_pieces.pop_front();
     }
+    for (; m_pieces.empty() && m_idleWaiters > 0; --m_idleWaiters)
+        printLine("ok");
 }
 
 int Simulator::msUntilNextPiece() const
