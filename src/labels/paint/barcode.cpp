@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QVarLengthArray>
 #include <QPolygonF>
 #include <QRegularExpression>
 
@@ -424,11 +425,15 @@ void Barcode::paint(QPainter &painter, const QRectF &box, double dotsPerInch) co
     painter.setRenderHint(QPainter::Antialiasing, false);
     // Bars start on a whole dot, so every bar edge falls on a dot boundary.
     painter.translate(std::round(box.left()), std::round(box.top()));
-    for (const zint_vector_rect *rect = symbol->vector->rectangles; rect; rect = rect->next) {
-        painter.fillRect(QRectF(rect->x * dotsPerUnit, rect->y * dotsPerUnit,
-                                rect->width * dotsPerUnit, rect->height * dotsPerUnit),
-                         Qt::black);
-    }
+    // All bars in one call: a PDF gets one filled path, not a graphics state
+    // per bar.
+    QVarLengthArray<QRectF, 128> bars;
+    for (const zint_vector_rect *rect = symbol->vector->rectangles; rect; rect = rect->next)
+        bars.append(QRectF(rect->x * dotsPerUnit, rect->y * dotsPerUnit,
+                           rect->width * dotsPerUnit, rect->height * dotsPerUnit));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::black);
+    painter.drawRects(bars.constData(), int(bars.size()));
     // MaxiCode: hexagons and its bullseye's rings.
     if (symbol->vector->hexagons || symbol->vector->circles) {
         painter.setRenderHint(QPainter::Antialiasing, true);
