@@ -1,8 +1,9 @@
 #include "commandline.h"
-#include "erparticles.h"
 #include "common/error.h"
+#include "erparticles.h"
 #include "labels/data/csvsource.h"
 #include "labels/report.h"
+#include "recordedprint.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -71,7 +72,10 @@ int main(int argc, char *argv[])
         }
         case labelrender::Output::Printer:
             report.setPrinterName(commandLine.target);
-            report.print();
+            if (fromData)
+                labelrender::printFromDataRecorded(report, commandLine);
+            else
+                report.print();
             break;
         case labelrender::Output::None:
             break;
