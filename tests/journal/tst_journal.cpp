@@ -2,6 +2,7 @@
 // entry written before the print and its outcome after, the chain and what
 // breaks it, schema versions, queries, and a counter killed mid-print.
 #include "isql.h"
+#include "shelflabel.h"
 #include "testregistry.h"
 
 #include "common/error.h"
@@ -468,15 +469,7 @@ private slots:
             return file.fileName();
         };
         const QString shelf
-            = write(QStringLiteral("anaquel.fr3"), R"(<?xml version="1.0" encoding="utf-8"?>
-<TfrxReport Version="6.9.3">
-  <Datasets><item DataSetName="ARTICULOS"/></Datasets>
-  <TfrxReportPage Name="Page1" PaperWidth="60" PaperHeight="40">
-    <TfrxMasterData Name="MasterData1" Height="100" Width="200" DataSetName="ARTICULOS" RowCount="0">
-      <TfrxMemoView Name="Memo1" Width="200" Height="20" Text="[NOMBRE] [PRECIO]"/>
-    </TfrxMasterData>
-  </TfrxReportPage>
-</TfrxReport>)");
+            = write(QStringLiteral("anaquel.fr3"), ShelfLabelTemplate);
         const QString csv = write(QStringLiteral("precios.csv"),
                                   "CLAVE;NOMBRE;PRECIO;COPIAS\n1001;Queso Oaxaca;35.50;2\n"
                                   "1002;Frijol negro;18.00;1\n");

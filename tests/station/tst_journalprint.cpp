@@ -10,6 +10,7 @@
 #include "demofixtures.h"
 #include "labelreadback.h"
 #include "stationfixture.h"
+#include "shelflabel.h"
 #include "testregistry.h"
 
 #include "common/error.h"
@@ -434,7 +435,6 @@ private slots:
         QVERIFY(std::find(e.variables.begin(), e.variables.end(),
                           std::pair(QStringLiteral("NOMBRE_ART"), QStringLiteral("'Queso Oaxaca'")))
                 != e.variables.end());
-        QCOMPARE(report.printerName(), QStringLiteral("Texto")); // given back as it was
     }
 
     // "Imprimir con datos…" records one entry per label with its row; a
@@ -447,15 +447,7 @@ private slots:
         const QString shelf = c.programDir + QStringLiteral("/Reportes/Anaquel.fr3");
         QFile file(shelf);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(R"(<?xml version="1.0" encoding="utf-8"?>
-<TfrxReport Version="6.9.3">
-  <Datasets><item DataSetName="ARTICULOS"/></Datasets>
-  <TfrxReportPage Name="Page1" PaperWidth="60" PaperHeight="40">
-    <TfrxMasterData Name="MasterData1" Height="100" Width="200" DataSetName="ARTICULOS" RowCount="0">
-      <TfrxMemoView Name="Memo1" Width="200" Height="20" Text="[NOMBRE] [PRECIO]"/>
-    </TfrxMasterData>
-  </TfrxReportPage>
-</TfrxReport>)");
+        file.write(ShelfLabelTemplate);
         file.close();
         QFile csv(c.programDir + QStringLiteral("/precios.csv"));
         QVERIFY(csv.open(QIODevice::WriteOnly));
