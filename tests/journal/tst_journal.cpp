@@ -403,7 +403,7 @@ private slots:
         }
         runSql(location,
                oldRows.join(QStringLiteral(";\n"))
-                   + QStringLiteral(";\nALTER TABLE JOURNAL_ENTRIES DROP TEMPLATE_PARENTS, "
+                   + QStringLiteral(";\nCOMMIT;\nALTER TABLE JOURNAL_ENTRIES DROP TEMPLATE_PARENTS, "
                                     "DROP DATA_SET, DROP DATA_ORIGIN, DROP COPIES_SENT;\n"
                                     "DELETE FROM JOURNAL_SCHEMA WHERE VERSION > 1;\n"
                                     "CREATE DESCENDING INDEX JOURNAL_ENTRIES_NEWEST ON "
