@@ -46,6 +46,15 @@ bool isConflict(const QString &message)
         || message.contains(QLatin1String("violation of PRIMARY"), Qt::CaseInsensitive);
 }
 
+// An embedded file that another process's engine holds for itself (an engine
+// of the default server mode, or one of another mode than this process's).
+bool isHeldElsewhere(const QString &message)
+{
+    return message.contains(QLatin1String("already opened with engine instance"),
+                            Qt::CaseInsensitive)
+        || message.contains(QLatin1String("during \"lock\" operation"), Qt::CaseInsensitive);
+}
+
 } // namespace
 
 class Query {
@@ -269,6 +278,12 @@ void Journal::open(const Location &location, const Credentials &credentials)
         applySchema();
     } catch (const Error &error) {
         m_database.close();
+        if (!location.isServer() && isHeldElsewhere(error.message()))
+            failOpen(location,
+                     QStringLiteral("lo tiene abierto otro programa de este equipo que no lo "
+                                    "comparte (una estación de etiquetas de una versión "
+                                    "anterior, u otro programa de Firebird). Cierre la estación "
+                                    "(o ese programa) y vuelva a intentarlo."));
         failOpen(location, error.message());
     }
 }

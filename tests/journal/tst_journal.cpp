@@ -525,6 +525,55 @@ private slots:
         QVERIFY(QDir(refused).entryList({QStringLiteral("*.pdf")}).isEmpty());
     }
 
+    // The tool reads an embedded journal that a counter holds open, as the
+    // station holds it while it runs; one held for itself alone (by a
+    // station of an older version) is told, with what to do.
+    void toolReadsAJournalACounterHolds_data()
+    {
+        QTest::addColumn<bool>("exclusive");
+        QTest::newRow("held as the station holds it") << false;
+        QTest::newRow("held for itself alone") << true;
+    }
+    void toolReadsAJournalACounterHolds()
+    {
+        QFETCH(bool, exclusive);
+        const Location location = freshLocation();
+        QProcess counter;
+        QStringList arguments {location.path, QStringLiteral("--hang")};
+        if (exclusive)
+            arguments << QStringLiteral("--exclusive");
+        counter.start(QStringLiteral(PESAVANTI_JOURNAL_WRITER), arguments);
+        QVERIFY(counter.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(counter.canReadLine() || counter.waitForReadyRead(100), 60000);
+        QCOMPARE(counter.readLine().trimmed(), QByteArray("registrada 1"));
+
+        const auto run = [&](const QString &command) {
+            QProcess tool;
+            tool.start(QStringLiteral(PESAVANTI_JOURNAL_TOOL),
+                       {QStringLiteral("--path"), location.path, command});
+            tool.waitForFinished(60000);
+            return std::pair(
+                tool.exitCode(),
+                QString::fromUtf8(tool.readAllStandardOutput() + tool.readAllStandardError()));
+        };
+        const auto [listed, list] = run(QStringLiteral("list"));
+        const auto [verified, verification] = run(QStringLiteral("verify"));
+        counter.kill();
+        QVERIFY(counter.waitForFinished());
+        if (exclusive) {
+            QCOMPARE(listed, 2);
+            QVERIFY2(list.contains(QStringLiteral("lo tiene abierto otro programa de este equipo")),
+                     qPrintable(list));
+            QVERIFY2(list.contains(QStringLiteral("Cierre la estación")), qPrintable(list));
+            return;
+        }
+        QVERIFY2(listed == 0, qPrintable(list));
+        QVERIFY2(list.contains(QStringLiteral("Jamón serrano")), qPrintable(list));
+        QVERIFY2(list.contains(QStringLiteral("sin confirmar")), qPrintable(list));
+        QVERIFY2(verified == 0, qPrintable(verification));
+        QVERIFY(verification.contains(QLatin1String("1 entradas verificadas")));
+    }
+
     // A counter killed (kill -9) after its entry is committed and before the
     // print leaves the entry "sin confirmar", and the chain whole.
     void killedCounterLeavesUnconfirmed()

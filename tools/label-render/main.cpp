@@ -1,5 +1,6 @@
 #include "commandline.h"
 #include "common/error.h"
+#include "erp/sharedengine.h"
 #include "erparticles.h"
 #include "labels/data/csvsource.h"
 #include "labels/report.h"
@@ -12,6 +13,8 @@
 // Exit codes: 0 done, 1 the label could not be rendered or printed, 2 bad arguments.
 int main(int argc, char *argv[])
 {
+    // Labels from data are recorded in the journal the station holds open.
+    pesavanti::erp::shareEmbeddedDatabases();
     // Rendering needs no screen: batch use on a machine without a display.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
         && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
