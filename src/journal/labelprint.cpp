@@ -223,8 +223,9 @@ bool printDataRecorded(Journal &journal, labels::Report &report, PrintRequest &r
         JournalEntry &entry = entries.emplace_back(base);
         entry.variables.clear();
         for (qsizetype i = 0; i < label.fields.size(); ++i)
-            entry.variables.emplace_back(label.fields[i],
-                                         labels::Report::textConstant(label.values.value(i)));
+            if (label.fields[i] != request.ownColumn)
+                entry.variables.emplace_back(label.fields[i],
+                                             labels::Report::textConstant(label.values.value(i)));
         entry.dataSet = label.dataset;
         entry.dataOrigin = label.origin;
         entry.articleKey = columnOf(label, {"CLAVE", "CLAVE_ART"});

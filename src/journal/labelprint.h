@@ -28,6 +28,8 @@ namespace pesavanti::journal {
 struct PrintRequest {
     JournalEntry entry; // who, what and the amounts; the rest is filled here
     std::function<bool()> print; // empty: report.print()
+    // A column of its own that the print adds to its data, not recorded.
+    QString ownColumn;
 };
 // The outcome carries the copies that went out (the print dialog's choice).
 // A report printed from data (with data sources) is recorded with one entry

@@ -93,6 +93,7 @@ JournalEntry reprint(Journal &journal, const ReprintRequest &request)
     entry.user = request.user;
     entry.computer = request.computer.isEmpty() ? computerName() : request.computer;
     entry.templateBytes.clear();
+    print.ownColumn = OneCopy;
     printRecorded(journal, report, print);
     return entry;
 }

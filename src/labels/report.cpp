@@ -231,6 +231,10 @@ bool Report::printNow()
         if (dialog.exec() != QDialog::Accepted)
             return false;
         copies = std::clamp(printer.copyCount(), 1, MaxCopies);
+        // The dialog puts its own page and margins on the printer: the first
+        // page would print shifted and cut. Each page keeps the label's.
+        printer.setFullPage(true);
+        printer.setPageLayout(layoutOf(pages.front()));
     }
     // Copies are painted here, collated, so every driver prints them alike.
     printer.setCopyCount(1);
