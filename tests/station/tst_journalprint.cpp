@@ -131,6 +131,15 @@ class JournalPrintTest : public QObject {
                          value);
     }
 
+    // The report's prints go to the station's journal, as the program sets
+    // up the report centre's.
+    static void recordThroughStation(labels::Report &report, TForm1 &s)
+    {
+        report.setPrintWrapper([&s](labels::Report &r, const std::function<bool()> &print) {
+            return s.imprimirDesdeCentro(r, print);
+        });
+    }
+
     static QString label60Text()
     {
         QFile file(Label60);
@@ -324,9 +333,7 @@ private slots:
         Counter c = counter();
         TForm1 &s = c.station();
         labels::Report report;
-        report.setPrintWrapper([&s](labels::Report &r, const std::function<bool()> &print) {
-            return s.imprimirDesdeCentro(r, print);
-        });
+        recordThroughStation(report, s);
         report.loadFromFile(Label60);
         report.setPrinterName(QStringLiteral("pdf:") + c.printed);
         report.setShowDialog(false);
@@ -384,9 +391,7 @@ private slots:
             = c.programDir + QStringLiteral("/Reportes/") + token + QStringLiteral(".fr3");
         QVERIFY(QFile::copy(Label60, path));
         labels::Report report;
-        report.setPrintWrapper([&s](labels::Report &r, const std::function<bool()> &print) {
-            return s.imprimirDesdeCentro(r, print);
-        });
+        recordThroughStation(report, s);
         report.loadFromFile(path);
         report.setPrinterName(QStringLiteral("PDF"));
         report.setShowDialog(true);
@@ -417,9 +422,7 @@ private slots:
         Counter c = counter();
         TForm1 &s = c.station();
         labels::Report report;
-        report.setPrintWrapper([&s](labels::Report &r, const std::function<bool()> &print) {
-            return s.imprimirDesdeCentro(r, print);
-        });
+        recordThroughStation(report, s);
         report.loadFromFile(Label60);
         report.setPrinterName(QStringLiteral("Texto"));
         report.prepare();
@@ -457,10 +460,7 @@ private slots:
         csv.close();
         const auto batch = [&](const QString &printer) {
             auto window = std::make_unique<config::TfmImprimirConDatos>(shelf);
-            window->report().setPrintWrapper(
-                [&s](labels::Report &r, const std::function<bool()> &print) {
-                    return s.imprimirDesdeCentro(r, print);
-                });
+            recordThroughStation(window->report(), s);
             window->edArchivo->setText(csv.fileName());
             window->leerOrigen();
             window->imprimir(printer);
