@@ -4,6 +4,7 @@
 #include "config/tfmconf.h"
 #include "config/tfmimpresoras.h"
 #include "config/tfmreportes.h"
+#include "erp/sharedengine.h"
 #include "erpdata/articulosdatos.h"
 #include "login/tfmconexion.h"
 #include "login/tfmconfigconexion.h"
@@ -24,6 +25,9 @@ using namespace pesavanti;
 
 int main(int argc, char **argv)
 {
+    // The journal stays open while the station runs: pesavanti-journal and
+    // the label renderer open it at the same time (before any Firebird call).
+    erp::shareEmbeddedDatabases();
     QApplication app(argc, argv);
     installEndOnSignals(app);
     // The product's title; no display name, which some desktops would append

@@ -202,6 +202,8 @@ void TfmReportes::VistaPrevia1Click()
 void TfmReportes::ImprimirConDatos1Click()
 {
     TfmImprimirConDatos ventana(rutaPlantilla(), articulosErp, this);
+    // Its labels are recorded like the centre's other prints, one per label.
+    ventana.report().setPrintWrapper(frxReport1.printWrapper());
     ventana.exec();
 }
 

@@ -520,11 +520,8 @@ void TfmVistaPrevia::imprimirComoTexto()
     DlgImpresoraTexto dialogo(impresoras, impresoraDelInforme(), this);
     if (dialogo.exec() != QDialog::Accepted || dialogo.impresora().isEmpty())
         return;
-    const QString impresora = dialogo.impresora();
-    conProgreso(QStringLiteral("Imprimir como texto"),
-                [&](const labels::exports::Options &opciones) {
-                    m_report.printAsText(impresora, labels::exports::TextPrinter::Plain, opciones);
-                });
+    enviarComoTexto(dialogo.impresora(), labels::exports::TextPrinter::Plain,
+                    QStringLiteral("Imprimir como texto"));
 }
 
 void TfmVistaPrevia::imprimirEnMatriz()
@@ -532,11 +529,33 @@ void TfmVistaPrevia::imprimirEnMatriz()
     const QString impresora = impresoraDelInforme();
     if (impresora.isEmpty())
         throw Error(QStringLiteral("No hay ninguna impresora instalada."));
-    conProgreso(QStringLiteral("Imprimir en matriz de puntos"),
-                [&](const labels::exports::Options &opciones) {
-                    m_report.printAsText(impresora, labels::exports::TextPrinter::DotMatrix,
-                                         opciones);
-                });
+    enviarComoTexto(impresora, labels::exports::TextPrinter::DotMatrix,
+                    QStringLiteral("Imprimir en matriz de puntos"));
+}
+
+void TfmVistaPrevia::enviarComoTexto(const QString &impresora, labels::exports::TextPrinter tipo,
+                                     const QString &titulo)
+{
+    // Through the report's print wrapper, as its other prints (the journal
+    // records them), with the text printer as the report's printer meanwhile.
+    const QString anterior = m_report.printerName();
+    m_report.setPrinterName(impresora);
+    try {
+        conProgreso(titulo, [&](const labels::exports::Options &opciones) {
+            const std::function<bool()> enviar = [&] {
+                m_report.printAsText(impresora, tipo, opciones);
+                return true;
+            };
+            if (m_report.printWrapper())
+                m_report.printWrapper()(m_report, enviar);
+            else
+                enviar();
+        });
+    } catch (...) {
+        m_report.setPrinterName(anterior);
+        throw;
+    }
+    m_report.setPrinterName(anterior);
 }
 
 } // namespace pesavanti::config

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "labels/exports/exportformat.h"
+#include "labels/exports/textexports.h"
 
 #include <QDialog>
 #include <QStringList>
@@ -130,6 +131,8 @@ private:
     void zoomElegido(int indice);
     QString pedirArchivo(const QString &titulo, const QString &filtro, const QString &extension);
     QString impresoraDelInforme() const;
+    void enviarComoTexto(const QString &impresora, labels::exports::TextPrinter tipo,
+                         const QString &titulo);
     // Runs `trabajo` with a progress callback, shown in a window for many pages.
     void conProgreso(const QString &titulo,
                      const std::function<void(const labels::exports::Options &)> &trabajo);

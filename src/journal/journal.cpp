@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -53,6 +54,15 @@ public:
     HeadMovedMeanwhile() : Error(QStringLiteral("El diario de etiquetas no tiene cabecera.")) {}
 };
 
+// An embedded file that another process's engine holds for itself (an engine
+// of the default server mode, or one of another mode than this process's).
+bool isHeldElsewhere(const QString &message)
+{
+    return message.contains(QLatin1String("already opened with engine instance"),
+                            Qt::CaseInsensitive)
+        || message.contains(QLatin1String("during \"lock\" operation"), Qt::CaseInsensitive);
+}
+
 } // namespace
 
 class Query {
@@ -68,8 +78,11 @@ public:
         m_query.bindValue(QLatin1Char(':') + name, value);
         return *this;
     }
+    // May be run again with new values: the rows of the last run are dropped.
     Query &run()
     {
+        if (m_query.isActive())
+            m_query.finish();
         if (!m_query.exec())
             throw Error(errorText(m_query.lastError()));
         return *this;
@@ -121,7 +134,8 @@ const QString EntryColumns = QStringLiteral(
     "ARTICLE_ID, ARTICLE_KEY, ARTICLE_NAME, UNIT_PRICE, ADJUSTMENT, PRICE, WEIGHT_SHOWN, "
     "WEIGHT_KG, SCALE_REPLY, SCALE_PROTOCOL, SCALE_STABLE, TOTAL, CODE_FIELDS, BARCODES, "
     "READ_BACK, TEMPLATE_NAME, TEMPLATE_SHA256, VARIABLES, PRINTER, COPIES, PREV_HASH, HASH, "
-    "STATUS, JOB, ERROR_TEXT, OUTCOME_UTC, OUTCOME_HASH");
+    "STATUS, JOB, ERROR_TEXT, OUTCOME_UTC, OUTCOME_HASH, TEMPLATE_PARENTS, DATA_SET, DATA_ORIGIN, "
+    "COPIES_SENT");
 
 JournalEntry entryOf(const Query &q)
 {
@@ -164,6 +178,10 @@ JournalEntry entryOf(const Query &q)
     e.error = q.value(32).toString();
     e.outcomeUtc = storedTime(q.value(33), Qt::UTC);
     e.outcomeHash = q.value(34).toString().trimmed();
+    e.parents = parentsFromText(q.value(35).toString());
+    e.dataSet = q.value(36).toString();
+    e.dataOrigin = q.value(37).toString();
+    e.copiesSent = q.value(38).isNull() ? -1 : q.value(38).toInt();
     return e;
 }
 
@@ -185,6 +203,11 @@ void fitColumns(JournalEntry &e)
     e.readBack = cut(e.readBack, Text);
     e.templateName = cut(e.templateName, Name);
     e.printer = cut(e.printer, Name);
+    e.dataSet = cut(e.dataSet, Short);
+    e.dataOrigin = cut(e.dataOrigin, Name);
+    // Templates inherit at most eight times: their hashes fit their column.
+    if (e.parents.size() > 9)
+        e.parents.resize(9);
     while (!e.variables.empty() && variablesText(e.variables).size() > lengths::Variables)
         e.variables.pop_back();
 }
@@ -263,6 +286,12 @@ void Journal::open(const Location &location, const Credentials &credentials)
         applySchema();
     } catch (const Error &error) {
         m_database.close();
+        if (!location.isServer() && isHeldElsewhere(error.message()))
+            failOpen(location,
+                     QStringLiteral("lo tiene abierto otro programa de este equipo que no lo "
+                                    "comparte (una estación de etiquetas de una versión "
+                                    "anterior, u otro programa de Firebird). Cierre la estación "
+                                    "(o ese programa) y vuelva a intentarlo."));
         failOpen(location, error.message());
     }
 }
@@ -373,9 +402,21 @@ template<typename Action> void Journal::writeInLine(Action &&action)
 
 void Journal::begin(JournalEntry &entry)
 {
-    fitColumns(entry);
-    if (!entry.templateBytes.isEmpty() || entry.templateSha256.isEmpty())
-        entry.templateSha256 = sha256Hex(entry.templateBytes);
+    beginAll(std::span<JournalEntry>(&entry, 1));
+}
+
+void Journal::beginAll(std::span<JournalEntry> entries)
+{
+    if (entries.empty())
+        return;
+    for (JournalEntry &entry : entries) {
+        fitColumns(entry);
+        if (!entry.templateBytes.isEmpty() || entry.templateSha256.isEmpty())
+            entry.templateSha256 = sha256Hex(entry.templateBytes);
+        for (TemplateVersion &parent : entry.parents)
+            if (!parent.bytes.isEmpty() || parent.sha256.isEmpty())
+                parent.sha256 = sha256Hex(parent.bytes);
+    }
     QSqlDatabase db = m_database.handle();
     writeInLine([&] {
         // Taking the head first puts concurrent writers in line.
@@ -388,32 +429,28 @@ void Journal::begin(JournalEntry &entry)
                 throw HeadMovedMeanwhile();
             throw Error(QStringLiteral("El diario de etiquetas no tiene cabecera."));
         }
-        entry.id = head.value(0).toLongLong() + 1;
-        entry.previousHash = head.value(1).toString().trimmed();
-        entry.printedUtc = toMilliseconds(QDateTime::currentDateTimeUtc());
-        entry.printedLocal = entry.printedUtc.toLocalTime();
-        entry.status = Status::Unconfirmed;
-        entry.job.clear();
-        entry.error.clear();
-        entry.outcomeUtc = {};
-        entry.outcomeHash.clear();
-        entry.hash = contentHash(entry, entry.previousHash);
+        qint64 lastId = head.value(0).toLongLong();
+        QString lastHash = head.value(1).toString().trimmed();
+        const QDateTime now = toMilliseconds(QDateTime::currentDateTimeUtc());
 
-        if (!entry.templateBytes.isEmpty()) {
-            Query kept(db,
-                       QStringLiteral("SELECT COUNT(*) FROM JOURNAL_TEMPLATES WHERE SHA256 = :H"));
-            if (kept.bind(QStringLiteral("H"), entry.templateSha256).run().next()
-                && kept.value(0).toInt() == 0) {
-                Query(db,
-                      QStringLiteral("INSERT INTO JOURNAL_TEMPLATES (SHA256, FILE_NAME, "
-                                     "CONTENT, STORED_UTC) VALUES (:H, :N, :C, :T)"))
-                    .bind(QStringLiteral("H"), entry.templateSha256)
-                    .bind(QStringLiteral("N"), entry.templateName)
-                    .bind(QStringLiteral("C"), entry.templateBytes)
-                    .bind(QStringLiteral("T"), entry.printedUtc)
+        Query kept(db, QStringLiteral("SELECT COUNT(*) FROM JOURNAL_TEMPLATES WHERE SHA256 = :H"));
+        Query keep(db,
+                   QStringLiteral("INSERT INTO JOURNAL_TEMPLATES (SHA256, FILE_NAME, CONTENT, "
+                                  "STORED_UTC) VALUES (:H, :N, :C, :T)"));
+        QSet<QString> stored;
+        // Each distinct version of a template once, by its hash.
+        const auto store = [&](const QString &sha256, const QString &name,
+                               const QByteArray &bytes) {
+            if (bytes.isEmpty() || stored.contains(sha256))
+                return;
+            stored.insert(sha256);
+            if (kept.bind(QStringLiteral("H"), sha256).run().next() && kept.value(0).toInt() == 0)
+                keep.bind(QStringLiteral("H"), sha256)
+                    .bind(QStringLiteral("N"), name)
+                    .bind(QStringLiteral("C"), bytes)
+                    .bind(QStringLiteral("T"), now)
                     .run();
-            }
-        }
+        };
 
         Query insert(db,
                      QStringLiteral("INSERT INTO JOURNAL_ENTRIES (%1) VALUES (:ID, :SOURCE, "
@@ -424,73 +461,116 @@ void Journal::begin(JournalEntry &entry)
                                     ":SCALE_STABLE, :TOTAL, :CODE_FIELDS, :BARCODES, "
                                     ":READ_BACK, :TEMPLATE_NAME, :TEMPLATE_SHA256, :VARIABLES, "
                                     ":PRINTER, :COPIES, :PREV_HASH, :HASH, :STATUS, NULL, "
-                                    "NULL, NULL, NULL)")
+                                    "NULL, NULL, NULL, :TEMPLATE_PARENTS, :DATA_SET, "
+                                    ":DATA_ORIGIN, NULL)")
                          .arg(EntryColumns));
-        const JournalEntry &e = entry;
-        insert.bind(QStringLiteral("ID"), e.id)
-            .bind(QStringLiteral("SOURCE"), QString(QChar::fromLatin1(char(e.source))))
-            .bind(QStringLiteral("REPRINT_OF"),
-                  e.reprintOf ? QVariant(e.reprintOf) : QVariant(QMetaType(QMetaType::LongLong)))
-            .bind(QStringLiteral("PRINTED_UTC"), e.printedUtc)
-            .bind(QStringLiteral("PRINTED_LOCAL"),
-                  QDateTime(e.printedLocal.date(), e.printedLocal.time(), Qt::UTC))
-            .bind(QStringLiteral("COMPUTER"), nullable(e.computer))
-            .bind(QStringLiteral("STATION_USER"), nullable(e.user))
-            .bind(QStringLiteral("COMPANY"), nullable(e.company))
-            .bind(QStringLiteral("ARTICLE_ID"), e.articleId)
-            .bind(QStringLiteral("ARTICLE_KEY"), nullable(e.articleKey))
-            .bind(QStringLiteral("ARTICLE_NAME"), nullable(e.articleName))
-            .bind(QStringLiteral("UNIT_PRICE"), e.unitPrice)
-            .bind(QStringLiteral("ADJUSTMENT"), e.adjustment)
-            .bind(QStringLiteral("PRICE"), e.price)
-            .bind(QStringLiteral("WEIGHT_SHOWN"), nullable(e.weightShown))
-            .bind(QStringLiteral("WEIGHT_KG"), e.weightKg)
-            .bind(QStringLiteral("SCALE_REPLY"), nullable(e.scaleReply))
-            .bind(QStringLiteral("SCALE_PROTOCOL"), nullable(e.scaleProtocol))
-            .bind(QStringLiteral("SCALE_STABLE"),
-                  e.scaleStable ? QVariant(int(*e.scaleStable))
-                                : QVariant(QMetaType(QMetaType::Int)))
-            .bind(QStringLiteral("TOTAL"), e.total)
-            .bind(QStringLiteral("CODE_FIELDS"), nullable(e.codeFields))
-            .bind(QStringLiteral("BARCODES"), nullable(e.barcodes.join(QLatin1Char('\n'))))
-            .bind(QStringLiteral("READ_BACK"), nullable(e.readBack))
-            .bind(QStringLiteral("TEMPLATE_NAME"), nullable(e.templateName))
-            .bind(QStringLiteral("TEMPLATE_SHA256"), e.templateSha256)
-            .bind(QStringLiteral("VARIABLES"), variablesText(e.variables))
-            .bind(QStringLiteral("PRINTER"), nullable(e.printer))
-            .bind(QStringLiteral("COPIES"), e.copies)
-            .bind(QStringLiteral("PREV_HASH"), e.previousHash)
-            .bind(QStringLiteral("HASH"), e.hash)
-            .bind(QStringLiteral("STATUS"), QString(QChar::fromLatin1(char(e.status))))
-            .run();
+        for (JournalEntry &entry : entries) {
+            entry.id = ++lastId;
+            entry.previousHash = lastHash;
+            entry.printedUtc = now;
+            entry.printedLocal = entry.printedUtc.toLocalTime();
+            entry.status = Status::Unconfirmed;
+            entry.job.clear();
+            entry.error.clear();
+            entry.outcomeUtc = {};
+            entry.outcomeHash.clear();
+            entry.copiesSent = -1;
+            entry.hash = contentHash(entry, entry.previousHash);
+            lastHash = entry.hash;
+
+            store(entry.templateSha256, entry.templateName, entry.templateBytes);
+            for (const TemplateVersion &parent : entry.parents)
+                store(parent.sha256, parent.fileName, parent.bytes);
+
+            const JournalEntry &e = entry;
+            insert.bind(QStringLiteral("ID"), e.id)
+                .bind(QStringLiteral("SOURCE"), QString(QChar::fromLatin1(char(e.source))))
+                .bind(QStringLiteral("REPRINT_OF"),
+                      e.reprintOf ? QVariant(e.reprintOf)
+                                  : QVariant(QMetaType(QMetaType::LongLong)))
+                .bind(QStringLiteral("PRINTED_UTC"), e.printedUtc)
+                .bind(QStringLiteral("PRINTED_LOCAL"),
+                      QDateTime(e.printedLocal.date(), e.printedLocal.time(), Qt::UTC))
+                .bind(QStringLiteral("COMPUTER"), nullable(e.computer))
+                .bind(QStringLiteral("STATION_USER"), nullable(e.user))
+                .bind(QStringLiteral("COMPANY"), nullable(e.company))
+                .bind(QStringLiteral("ARTICLE_ID"), e.articleId)
+                .bind(QStringLiteral("ARTICLE_KEY"), nullable(e.articleKey))
+                .bind(QStringLiteral("ARTICLE_NAME"), nullable(e.articleName))
+                .bind(QStringLiteral("UNIT_PRICE"), e.unitPrice)
+                .bind(QStringLiteral("ADJUSTMENT"), e.adjustment)
+                .bind(QStringLiteral("PRICE"), e.price)
+                .bind(QStringLiteral("WEIGHT_SHOWN"), nullable(e.weightShown))
+                .bind(QStringLiteral("WEIGHT_KG"), e.weightKg)
+                .bind(QStringLiteral("SCALE_REPLY"), nullable(e.scaleReply))
+                .bind(QStringLiteral("SCALE_PROTOCOL"), nullable(e.scaleProtocol))
+                .bind(QStringLiteral("SCALE_STABLE"),
+                      e.scaleStable ? QVariant(int(*e.scaleStable))
+                                    : QVariant(QMetaType(QMetaType::Int)))
+                .bind(QStringLiteral("TOTAL"), e.total)
+                .bind(QStringLiteral("CODE_FIELDS"), nullable(e.codeFields))
+                .bind(QStringLiteral("BARCODES"), nullable(e.barcodes.join(QLatin1Char('\n'))))
+                .bind(QStringLiteral("READ_BACK"), nullable(e.readBack))
+                .bind(QStringLiteral("TEMPLATE_NAME"), nullable(e.templateName))
+                .bind(QStringLiteral("TEMPLATE_SHA256"), e.templateSha256)
+                .bind(QStringLiteral("VARIABLES"), variablesText(e.variables))
+                .bind(QStringLiteral("PRINTER"), nullable(e.printer))
+                .bind(QStringLiteral("COPIES"), e.copies)
+                .bind(QStringLiteral("PREV_HASH"), e.previousHash)
+                .bind(QStringLiteral("HASH"), e.hash)
+                .bind(QStringLiteral("STATUS"), QString(QChar::fromLatin1(char(e.status))))
+                .bind(QStringLiteral("TEMPLATE_PARENTS"), nullable(parentsText(e.parents)))
+                .bind(QStringLiteral("DATA_SET"), nullable(e.dataSet))
+                .bind(QStringLiteral("DATA_ORIGIN"), nullable(e.dataOrigin))
+                .run();
+        }
         Query(db,
               QStringLiteral("UPDATE JOURNAL_HEAD SET LAST_ID = :I, LAST_HASH = :H WHERE ID = 1"))
-            .bind(QStringLiteral("I"), e.id)
-            .bind(QStringLiteral("H"), e.hash)
+            .bind(QStringLiteral("I"), lastId)
+            .bind(QStringLiteral("H"), lastHash)
             .run();
     });
 }
 
 void Journal::finish(JournalEntry &entry, Status status, const QString &job, const QString &error)
 {
-    entry.status = status;
-    entry.job = cut(job, lengths::Name);
-    entry.error = cut(error, lengths::Text);
-    entry.outcomeUtc = toMilliseconds(QDateTime::currentDateTimeUtc());
-    entry.outcomeHash = outcomeHash(entry);
+    finishAll(std::span<JournalEntry>(&entry, 1), status, job, error);
+}
+
+void Journal::finishAll(std::span<JournalEntry> entries, Status status, const QString &job,
+                        const QString &error)
+{
+    if (entries.empty())
+        return;
+    const QDateTime now = toMilliseconds(QDateTime::currentDateTimeUtc());
+    for (JournalEntry &entry : entries) {
+        entry.status = status;
+        entry.job = cut(job, lengths::Name);
+        entry.error = cut(error, lengths::Text);
+        entry.outcomeUtc = now;
+        if (status != Status::Printed)
+            entry.copiesSent = -1;
+        else if (entry.copiesSent < 0)
+            entry.copiesSent = entry.copies;
+        entry.outcomeHash = outcomeHash(entry);
+    }
     QSqlDatabase db = m_database.handle();
     writeInLine([&] {
-        Query(db,
-              QStringLiteral("UPDATE JOURNAL_ENTRIES SET STATUS = :S, JOB = :J, "
-                             "ERROR_TEXT = :E, OUTCOME_UTC = :T, OUTCOME_HASH = :H "
-                             "WHERE ID = :I"))
-            .bind(QStringLiteral("S"), QString(QChar::fromLatin1(char(status))))
-            .bind(QStringLiteral("J"), nullable(entry.job))
-            .bind(QStringLiteral("E"), nullable(entry.error))
-            .bind(QStringLiteral("T"), entry.outcomeUtc)
-            .bind(QStringLiteral("H"), entry.outcomeHash)
-            .bind(QStringLiteral("I"), entry.id)
-            .run();
+        Query update(db,
+                     QStringLiteral("UPDATE JOURNAL_ENTRIES SET STATUS = :S, JOB = :J, "
+                                    "ERROR_TEXT = :E, OUTCOME_UTC = :T, OUTCOME_HASH = :H, "
+                                    "COPIES_SENT = :C WHERE ID = :I"));
+        for (const JournalEntry &entry : entries)
+            update.bind(QStringLiteral("S"), QString(QChar::fromLatin1(char(status))))
+                .bind(QStringLiteral("J"), nullable(entry.job))
+                .bind(QStringLiteral("E"), nullable(entry.error))
+                .bind(QStringLiteral("T"), entry.outcomeUtc)
+                .bind(QStringLiteral("H"), entry.outcomeHash)
+                .bind(QStringLiteral("C"),
+                      entry.copiesSent >= 0 ? QVariant(entry.copiesSent)
+                                            : QVariant(QMetaType(QMetaType::Int)))
+                .bind(QStringLiteral("I"), entry.id)
+                .run();
     });
 }
 
@@ -601,8 +681,10 @@ Totals Journal::totals(const Filter &filter)
 {
     return readTransaction(m_database, [&](const QSqlDatabase &db) {
         Query q = selection(db,
-                            QStringLiteral("SELECT COUNT(*), SUM(WEIGHT_KG * COPIES), "
-                                           "SUM(TOTAL * COPIES) FROM JOURNAL_ENTRIES%1%2"),
+                            QStringLiteral("SELECT COUNT(*), "
+                                           "SUM(WEIGHT_KG * COALESCE(COPIES_SENT, COPIES)), "
+                                           "SUM(TOTAL * COALESCE(COPIES_SENT, COPIES)) "
+                                           "FROM JOURNAL_ENTRIES%1%2"),
                             filter);
         Totals totals;
         if (q.next())
@@ -616,8 +698,10 @@ std::vector<DayArticle> Journal::stats(const Filter &filter)
     return readTransaction(m_database, [&](const QSqlDatabase &db) {
         Query q = selection(db,
                             QStringLiteral("SELECT CAST(PRINTED_LOCAL AS DATE), ARTICLE_KEY, "
-                                           "MAX(ARTICLE_NAME), COUNT(*), SUM(WEIGHT_KG * COPIES), "
-                                           "SUM(TOTAL * COPIES) FROM JOURNAL_ENTRIES%1 "
+                                           "MAX(ARTICLE_NAME), COUNT(*), "
+                                           "SUM(WEIGHT_KG * COALESCE(COPIES_SENT, COPIES)), "
+                                           "SUM(TOTAL * COALESCE(COPIES_SENT, COPIES)) "
+                                           "FROM JOURNAL_ENTRIES%1 "
                                            "GROUP BY 1, 2%2 ORDER BY 1, 2"),
                             filter);
         std::vector<DayArticle> rows;

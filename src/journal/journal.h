@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QString>
 
+#include <span>
 #include <vector>
 
 class QSqlDatabase;
@@ -90,17 +91,24 @@ public:
     int schemaVersion();
 
     // Writes the entry as "sin confirmar", with the next number, the time and
-    // the chain's hashes, and stores its template's bytes once per hash; fills
-    // those fields of `entry`.
+    // the chain's hashes, and stores its template's bytes (and those of the
+    // templates it inherits from) once per hash; fills those fields of
+    // `entry`.
     void begin(JournalEntry &entry);
     // Writes the outcome of an entry begun before.
     void finish(JournalEntry &entry, Status status, const QString &job, const QString &error);
+    // The same for many entries (the labels of a batch), numbered one after
+    // another, in one transaction each.
+    void beginAll(std::span<JournalEntry> entries);
+    void finishAll(std::span<JournalEntry> entries, Status status, const QString &job,
+                   const QString &error);
 
     JournalEntry entry(qint64 id);
     std::vector<JournalEntry> list(const Filter &filter);
     Totals totals(const Filter &filter);
     std::vector<DayArticle> stats(const Filter &filter);
-    // The template's bytes as they were printed (empty when not kept).
+    // A template's bytes as they were printed (empty when not kept): the
+    // template's own or one it inherits from.
     QByteArray templateBytes(const QString &sha256);
 
     Verification verify();

@@ -38,6 +38,8 @@ QString sourceText(Source source)
         return QStringLiteral("reimpresión");
     case Source::ReportCentre:
         return QStringLiteral("centro de reportes");
+    case Source::Data:
+        return QStringLiteral("datos");
     case Source::Station:
         break;
     }
@@ -78,9 +80,25 @@ Variables variablesFromText(const QString &text)
     return variables;
 }
 
+QString parentsText(const std::vector<TemplateVersion> &parents)
+{
+    QStringList hashes;
+    for (const TemplateVersion &parent : parents)
+        hashes << parent.sha256;
+    return hashes.join(QLatin1Char('\n'));
+}
+
+std::vector<TemplateVersion> parentsFromText(const QString &text)
+{
+    std::vector<TemplateVersion> parents;
+    for (const QString &hash : text.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        parents.push_back({{}, {}, hash.trimmed()});
+    return parents;
+}
+
 QString contentHash(const JournalEntry &e, const QString &previousHash)
 {
-    const QStringList fields {
+    QStringList fields {
         previousHash,
         QString::number(e.id),
         QString(QChar::fromLatin1(char(e.source))),
@@ -111,13 +129,19 @@ QString contentHash(const JournalEntry &e, const QString &previousHash)
         e.printer,
         QString::number(e.copies),
     };
+    // Fields added later are hashed only where set, so entries written
+    // before them keep their hashes.
+    if (!e.parents.empty() || !e.dataSet.isEmpty() || !e.dataOrigin.isEmpty())
+        fields << parentsText(e.parents) << e.dataSet << e.dataOrigin;
     return sha256Hex(fields.join(Separator).toUtf8());
 }
 
 QString outcomeHash(const JournalEntry &e)
 {
-    const QStringList fields {e.hash, QString(QChar::fromLatin1(char(e.status))), e.job, e.error,
-                              timeText(e.outcomeUtc)};
+    QStringList fields {e.hash, QString(QChar::fromLatin1(char(e.status))), e.job, e.error,
+                        timeText(e.outcomeUtc)};
+    if (e.copiesSent >= 0) // kept from the journal's third version on
+        fields << QString::number(e.copiesSent);
     return sha256Hex(fields.join(Separator).toUtf8());
 }
 

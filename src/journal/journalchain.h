@@ -27,6 +27,10 @@ QString sha256Hex(const QByteArray &bytes);
 QString variablesText(const Variables &variables);
 Variables variablesFromText(const QString &text);
 
+// The inherited templates as stored: their SHA-256, one a line, parent first.
+QString parentsText(const std::vector<TemplateVersion> &parents);
+std::vector<TemplateVersion> parentsFromText(const QString &text);
+
 // Times as stored and hashed: milliseconds, no zone.
 QString timeText(const QDateTime &time);
 

@@ -15,6 +15,7 @@ enum class Source : char {
     Station = 'E', // the label station
     Reprint = 'R', // a reprint of an earlier entry
     ReportCentre = 'C', // the report centre's preview
+    Data = 'D', // a label printed from a data row (report centre, label renderer)
 };
 
 // What became of the print job. An entry is written as Unconfirmed before its
@@ -30,6 +31,13 @@ QString statusText(Status status);
 QString sourceText(Source source);
 
 using Variables = std::vector<std::pair<QString, QString>>; // name, expression
+
+// A template a printed template inherits from, as it was at the print.
+struct TemplateVersion {
+    QString fileName;
+    QByteArray bytes; // kept once per hash, not hashed into the chain: its SHA-256 is
+    QString sha256;
+};
 
 // One printed label as the journal keeps it.
 struct JournalEntry {
@@ -61,7 +69,13 @@ struct JournalEntry {
     QString templateName; // the template's file name
     QByteArray templateBytes; // not hashed into the chain: its SHA-256 is
     QString templateSha256;
-    Variables variables; // what the template was given
+    // The templates it inherits from, its parent first, then the parent's.
+    std::vector<TemplateVersion> parents;
+    Variables variables; // what the template was given (a data label: its row's values)
+    // A label printed from data: the template's dataset and where the row
+    // came from ("línea 12", "artículo 1001"); empty otherwise.
+    QString dataSet;
+    QString dataOrigin;
     QString printer;
     int copies = 1;
 
@@ -74,6 +88,10 @@ struct JournalEntry {
     QString job; // the print job's id
     QString error;
     QDateTime outcomeUtc;
+    // The copies that went to the printer (the print dialog's choice where
+    // it was shown), for a printed entry; -1 otherwise, and for entries
+    // written before it was kept: `copies` stands for it then.
+    int copiesSent = -1;
     QString outcomeHash; // over hash and the outcome fields
 };
 

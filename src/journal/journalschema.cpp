@@ -53,6 +53,14 @@ const std::vector<QStringList> &schemaSteps()
             QStringLiteral("SET STATISTICS INDEX JOURNAL_ENTRIES_ARTICLE"),
             QStringLiteral("SET STATISTICS INDEX JOURNAL_ENTRIES_LOCAL"),
         },
+        // 3: the templates a template inherits from (their bytes are kept in
+        // JOURNAL_TEMPLATES like its own), the row of a label printed from
+        // data, and the copies that went to the printer (part of the outcome).
+        {
+            QStringLiteral("ALTER TABLE JOURNAL_ENTRIES ADD TEMPLATE_PARENTS VARCHAR(600), "
+                           "ADD DATA_SET VARCHAR(60), ADD DATA_ORIGIN VARCHAR(200), "
+                           "ADD COPIES_SENT INTEGER"),
+        },
     };
     return steps;
 }

@@ -64,7 +64,9 @@ Table entriesTable(const std::vector<JournalEntry> &entries, bool complete)
                      << QStringLiteral("Campos de código") << QStringLiteral("Lectura de códigos")
                      << QStringLiteral("SHA-256 de la plantilla") << QStringLiteral("Variables")
                      << QStringLiteral("Resultado UTC") << QStringLiteral("Hash anterior")
-                     << QStringLiteral("Hash") << QStringLiteral("Hash del resultado");
+                     << QStringLiteral("Hash") << QStringLiteral("Hash del resultado")
+                     << QStringLiteral("Copias enviadas") << QStringLiteral("Plantillas heredadas")
+                     << QStringLiteral("Conjunto de datos") << QStringLiteral("Fila");
     for (const JournalEntry &e : entries) {
         QStringList row {QString::number(e.id),
                          localTime(e.printedLocal),
@@ -84,7 +86,7 @@ Table entriesTable(const std::vector<JournalEntry> &entries, bool complete)
                          e.barcodes.join(QLatin1Char(' ')),
                          e.templateName,
                          e.printer,
-                         QString::number(e.copies),
+                         QString::number(e.copiesSent > 0 ? e.copiesSent : e.copies),
                          e.job,
                          e.error};
         if (complete)
@@ -93,7 +95,10 @@ Table entriesTable(const std::vector<JournalEntry> &entries, bool complete)
                 << (e.scaleStable ? (*e.scaleStable ? QStringLiteral("sí") : QStringLiteral("no"))
                                   : QString())
                 << e.codeFields << e.readBack << e.templateSha256 << variablesText(e.variables)
-                << timeText(e.outcomeUtc) << e.previousHash << e.hash << e.outcomeHash;
+                << timeText(e.outcomeUtc) << e.previousHash << e.hash << e.outcomeHash
+                << (e.copiesSent >= 0 ? QString::number(e.copiesSent) : QString())
+                << parentsText(e.parents).replace(QLatin1Char('\n'), QLatin1Char(' ')) << e.dataSet
+                << e.dataOrigin;
         table.rows.push_back(row);
     }
     return table;

@@ -4,6 +4,7 @@
 #include "readback/readback.h"
 
 #include <functional>
+#include <span>
 #include <vector>
 
 namespace pesavanti::labels {
@@ -13,8 +14,9 @@ class Report;
 namespace pesavanti::journal {
 
 // Prints a prepared report with its journal entry around it:
-//   1. the entry takes the template (name, bytes, hash), its variables, the
-//      printer, the copies and every barcode's digits from the report;
+//   1. the entry takes the template (name, bytes, hash, and those of the
+//      templates it inherits from), its variables, the printer, the copies
+//      asked for and every barcode's digits from the report;
 //   2. the codes are read back from the page images; a code that does not
 //      read back as built is recorded as a failed print and stops it;
 //   3. the entry is committed as "sin confirmar" (a journal that cannot be
@@ -26,9 +28,22 @@ namespace pesavanti::journal {
 struct PrintRequest {
     JournalEntry entry; // who, what and the amounts; the rest is filled here
     std::function<bool()> print; // empty: report.print()
+    // A column of its own that the print adds to its data, not recorded.
+    QString ownColumn;
 };
-// `request.entry` holds the entry as written when the call returns or throws.
+// The outcome carries the copies that went out (the print dialog's choice).
+// A report printed from data (with data sources) is recorded with one entry
+// per label, each with its row as variables, its dataset and where the row
+// came from: the labels are laid out once beforehand from a copy of the
+// sources, the entries committed, then printed from that same copy. Their
+// codes are not read back: a sheet's page holds many labels.
+// `request.entry` holds the entry as written (a batch's: the last label's)
+// when the call returns or throws.
 bool printRecorded(Journal &journal, labels::Report &report, PrintRequest &request);
+
+// The text of a text-constant expression ('Pan D''Oro' gives Pan D'Oro);
+// empty for any other expression.
+QString constantValue(const QString &expression);
 
 // The variables a template was given, in its order (categories left out).
 Variables variablesOf(const labels::Report &report);

@@ -192,6 +192,7 @@ bool Report::print()
 
 bool Report::printNow()
 {
+    m_copiesSent = 0;
     const bool streams = !m_sources.isEmpty() && !m_showDialog;
     if (streams)
         ensureNotEmpty(QStringLiteral("imprimir"));
@@ -205,6 +206,7 @@ bool Report::printNow()
     const QString name = resolvePrinterName();
     if (name.startsWith(FilePrinterPrefix, Qt::CaseInsensitive)) {
         printToFolder(name.mid(FilePrinterPrefix.size()));
+        m_copiesSent = 1;
         return true;
     }
     const QPrinterInfo info = QPrinterInfo::printerInfo(name);
@@ -212,6 +214,7 @@ bool Report::printNow()
         throw Error(QStringLiteral("La impresora %1 no está instalada.").arg(name));
     if (!m_sources.isEmpty() && !m_showDialog) {
         streamToPrinter(name);
+        m_copiesSent = 1;
         return true;
     }
 
@@ -228,6 +231,10 @@ bool Report::printNow()
         if (dialog.exec() != QDialog::Accepted)
             return false;
         copies = std::clamp(printer.copyCount(), 1, MaxCopies);
+        // The dialog puts its own page and margins on the printer: the first
+        // page would print shifted and cut. Each page keeps the label's.
+        printer.setFullPage(true);
+        printer.setPageLayout(layoutOf(pages.front()));
     }
     // Copies are painted here, collated, so every driver prints them alike.
     printer.setCopyCount(1);
@@ -250,6 +257,7 @@ bool Report::printNow()
     painter.end();
     if (printer.printerState() == QPrinter::Error)
         throw Error(QStringLiteral("No se pudo imprimir en la impresora %1.").arg(name));
+    m_copiesSent = copies;
     return true;
 }
 
@@ -499,11 +507,14 @@ void Report::exportTo(exports::Format format, const QString &path, const exports
 int Report::printAsText(const QString &printer, exports::TextPrinter kind,
                         const exports::Options &options)
 {
+    m_copiesSent = 0;
     ensurePrintable(QStringLiteral("imprimir"));
     if (printer.trimmed().isEmpty())
         throw Error(QStringLiteral("Elija una impresora para imprimir como texto."));
-    return exports::printRaw(printer, exports::printerTextOf(m_preparedReport.pages, kind, options),
-                             documentTitle());
+    const int job = exports::printRaw(
+        printer, exports::printerTextOf(m_preparedReport.pages, kind, options), documentTitle());
+    m_copiesSent = 1;
+    return job;
 }
 
 } // namespace pesavanti::labels

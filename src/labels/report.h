@@ -63,6 +63,7 @@ public:
     void setDataPrintOptions(const data::DataPrintOptions &options);
     const data::DataPrintOptions &dataPrintOptions() const { return m_dataOptions; }
     void setBatchControl(BatchControl control) { m_batch = std::move(control); }
+    const BatchControl &batchControl() const { return m_batch; }
     // What the last preparation wants the user to know without refusing to
     // print ("«MasterData1» no tiene datos: elija un origen de datos").
     QStringList notices() const { return m_preparedReport.notices; }
@@ -103,6 +104,10 @@ public:
     // what it gives.
     using PrintWrapper = std::function<bool(Report &report, const std::function<bool()> &print)>;
     void setPrintWrapper(PrintWrapper wrapper) { m_printWrapper = std::move(wrapper); }
+    const PrintWrapper &printWrapper() const { return m_printWrapper; }
+    // The copies the last print() or printAsText() sent (those chosen in the
+    // print dialog where it was shown); 0 when it sent nothing.
+    int copiesSent() const { return m_copiesSent; }
     // The printer print() uses: the one set, else the template's, else the
     // system's default. Throws when there is none.
     QString resolvePrinterName() const;
@@ -154,6 +159,7 @@ private:
     data::DataSources m_sources;
     data::DataPrintOptions m_dataOptions;
     BatchControl m_batch;
+    int m_copiesSent = 0;
 };
 
 } // namespace pesavanti::labels

@@ -149,6 +149,7 @@ void ScaleLink::pedirPeso()
 {
     stop();
     m_port.close();
+    m_taken = {};
     m_state = State::Weighing;
     m_awaitingLoad = false;
     m_stableDeadline = QDeadlineTimer(m_settings.stableWaitMs);
@@ -439,6 +440,9 @@ void ScaleLink::onReplyTimeout()
 void ScaleLink::takeWeight(double kg)
 {
     stop();
+    // Only a weight the scale calls stable is taken.
+    m_taken = {m_settings.protocol->name,
+               m_settings.protocol->standard ? std::nullopt : std::optional<bool>(true)};
     emit weightTaken(kg);
 }
 

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QTimer>
 
+#include <optional>
+
 namespace pesavanti {
 
 // The link to the scale on a serial port: the port, its line, and the asking
@@ -62,6 +64,15 @@ public:
     // 20 of its steps) since: the link watches the scale for it now, and a
     // request before that asks the clerk to take the product off.
     void etiquetaImpresa();
+
+    // The weight last taken (weightTaken): the protocol that gave it, and
+    // whether the scale said it was stable (nothing for an exchange without
+    // status). Empty from the next request on.
+    struct TakenWeight {
+        QString protocol;
+        std::optional<bool> stable;
+    };
+    const TakenWeight &lastWeight() const { return m_taken; }
 
     // What the clerk waits for now; empty when nothing is awaited.
     const QString &waitingMessage() const { return m_waiting; }
@@ -119,6 +130,7 @@ private:
     QElapsedTimer m_sinceRequest;
     QDeadlineTimer m_stableDeadline;
     QDeadlineTimer m_watchDeadline;
+    TakenWeight m_taken;
     bool m_zeroSeen = true;
     // Zero was seen during this request: the next product is awaited.
     bool m_awaitingLoad = false;

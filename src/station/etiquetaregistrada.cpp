@@ -67,6 +67,8 @@ void TForm1::imprimirRegistrada()
     e.weightShown = peso->text();
     e.weightKg = pesoActual;
     e.scaleReply = prueba->text();
+    e.scaleProtocol = ComPort.lastWeight().protocol;
+    e.scaleStable = ComPort.lastWeight().stable;
     e.total = totalActual;
     e.codeFields = QStringLiteral("PRECIO_ART_COD=%1;PESO_ART_COD=%2")
                        .arg(campoCodigoPrecio, campoCodigoPeso);

@@ -3,6 +3,7 @@
 #include "common/error.h"
 #include "config/tfmimprimircondatos.h"
 #include "labelreadback.h"
+#include "shelflabel.h"
 #include "testregistry.h"
 
 #include <QComboBox>
@@ -20,16 +21,7 @@ using namespace pesavanti::config;
 
 namespace {
 
-// A shelf label over the dataset ARTICULOS.
-const QByteArray Anaquel = R"(<?xml version="1.0" encoding="utf-8"?>
-<TfrxReport Version="6.9.3">
-  <Datasets><item DataSetName="ARTICULOS"/></Datasets>
-  <TfrxReportPage Name="Page1" PaperWidth="60" PaperHeight="40">
-    <TfrxMasterData Name="MasterData1" Height="100" Width="200" DataSetName="ARTICULOS" RowCount="0">
-      <TfrxMemoView Name="Memo1" Width="200" Height="20" Text="[NOMBRE] [PRECIO]"/>
-    </TfrxMasterData>
-  </TfrxReportPage>
-</TfrxReport>)";
+const QByteArray Anaquel = ShelfLabelTemplate;
 
 QString write(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
 {

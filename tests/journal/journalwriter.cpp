@@ -3,11 +3,14 @@
 // committing an entry and printing it.
 //
 //   tst_journal_writer PATH [--server HOST --user U --password P]
-//                      [--count N] [--counter NAME] [--hang]
+//                      [--count N] [--counter NAME] [--hang] [--exclusive]
 //
 // Writes N entries, each begun and finished as a print would; with --hang it
-// begins one entry, says "registrada ID" and waits to be killed.
+// begins one entry, says "registrada ID" and waits to be killed. An embedded
+// journal is opened as the station opens it (shared with the other programs
+// of the computer), or with --exclusive as stations before that did.
 #include "common/error.h"
+#include "erp/sharedengine.h"
 #include "journal/journal.h"
 
 #include <QCoreApplication>
@@ -19,6 +22,11 @@ using namespace pesavanti;
 
 int main(int argc, char **argv)
 {
+    bool exclusive = false;
+    for (int i = 1; i < argc; ++i)
+        exclusive = exclusive || qstrcmp(argv[i], "--exclusive") == 0;
+    if (!exclusive)
+        erp::shareEmbeddedDatabases();
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     const auto option = [&](const QString &name, const QString &fallback) {

@@ -2,6 +2,7 @@
 // entry written before the print and its outcome after, the chain and what
 // breaks it, schema versions, queries, and a counter killed mid-print.
 #include "isql.h"
+#include "shelflabel.h"
 #include "testregistry.h"
 
 #include "common/error.h"
@@ -10,6 +11,7 @@
 #include "journal/journalschema.h"
 #include "journal/journaltable.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -93,6 +95,9 @@ class JournalTest : public QObject {
         JournalEntry c = sampleEntry(QStringLiteral("1002"), QStringLiteral("Frijol negro"), 2.5);
         c.user = QStringLiteral("CAJERO1");
         c.company = QStringLiteral("LA GRANJA");
+        c.dataSet = QStringLiteral("ARTICULOS");
+        c.dataOrigin = QStringLiteral("línea 2");
+        c.parents = {{QStringLiteral("Base.fr3"), QByteArrayLiteral("<TfrxReport/>"), {}}};
         journal.begin(c);
     }
 
@@ -163,6 +168,50 @@ private slots:
                 journal.begin(e);
             }
         }
+        const test::IsqlRun run
+            = test::runIsql({QStringLiteral("-user"), QStringLiteral("SYSDBA"),
+                             QStringLiteral("-q"), location.path},
+                            QStringLiteral("SELECT 'N=' || COUNT(*) FROM JOURNAL_TEMPLATES;\n"));
+        QVERIFY2(run.output.contains(QLatin1String("N=2")), qPrintable(run.output + run.errors));
+    }
+
+    // The labels of a batch are numbered one after another in one
+    // transaction; the templates a template inherits from are kept once per
+    // hash like its own; the copies sent are part of the sealed outcome and
+    // of the totals.
+    void batchesKeepRowsTemplatesAndCopies()
+    {
+        const Location location = freshLocation();
+        Journal journal;
+        journal.open(location, {});
+        const QByteArray parentBytes = QByteArrayLiteral("<TfrxReport Name=\"Base\"/>");
+        std::vector<JournalEntry> batch;
+        for (int row = 1; row <= 3; ++row) {
+            JournalEntry e = sampleEntry(QString::number(1000 + row));
+            e.source = Source::Data;
+            e.dataSet = QStringLiteral("ARTICULOS");
+            e.dataOrigin = QStringLiteral("línea %1").arg(row + 1);
+            e.parents = {{QStringLiteral("Base.fr3"), parentBytes, {}}};
+            batch.push_back(e);
+        }
+        journal.beginAll(batch);
+        QCOMPARE(batch[2].id, 3);
+        QCOMPARE(batch[1].previousHash, batch[0].hash);
+        for (JournalEntry &e : batch)
+            e.copiesSent = 2;
+        journal.finishAll(batch, Status::Printed, QStringLiteral("PDF-3"), {});
+
+        const JournalEntry read = journal.entry(2);
+        QCOMPARE(read.source, Source::Data);
+        QCOMPARE(sourceText(read.source), QStringLiteral("datos"));
+        QCOMPARE(read.dataOrigin, QStringLiteral("línea 3"));
+        QCOMPARE(read.copiesSent, 2);
+        QCOMPARE(read.parents.size(), std::size_t(1));
+        QCOMPARE(read.parents[0].sha256, sha256Hex(parentBytes));
+        QCOMPARE(journal.templateBytes(read.parents[0].sha256), parentBytes);
+        QCOMPARE(journal.totals({}).kilograms, 3 * 2 * 1.234);
+        QVERIFY(journal.verify().ok);
+        journal.close();
         const test::IsqlRun run
             = test::runIsql({QStringLiteral("-user"), QStringLiteral("SYSDBA"),
                              QStringLiteral("-q"), location.path},
@@ -301,6 +350,15 @@ private slots:
         QTest::newRow("outcome of a printed one wiped")
             << "UPDATE JOURNAL_ENTRIES SET STATUS = 'P', OUTCOME_HASH = OUTCOME_HASH WHERE ID = 1"
             << "El resultado de la entrada 1 fue borrado.";
+        QTest::newRow("copies sent changed")
+            << "UPDATE JOURNAL_ENTRIES SET COPIES_SENT = 5 WHERE ID = 1"
+            << "El resultado de la entrada 1 fue modificado después de registrarse.";
+        QTest::newRow("data row changed")
+            << "UPDATE JOURNAL_ENTRIES SET DATA_ORIGIN = 'linea 9' WHERE ID = 3"
+            << "La entrada 3 fue modificada después de registrarse.";
+        QTest::newRow("parent template swapped")
+            << "UPDATE JOURNAL_ENTRIES SET TEMPLATE_PARENTS = TEMPLATE_SHA256 WHERE ID = 3"
+            << "La entrada 3 fue modificada después de registrarse.";
         QTest::newRow("rehashed alone")
             << "UPDATE JOURNAL_ENTRIES SET HASH = PREV_HASH WHERE ID = 2"
             << "La entrada 2 fue modificada después de registrarse.";
@@ -382,19 +440,39 @@ private slots:
     void olderSchemaIsUpgradedOnOpen()
     {
         const Location location = freshLocation();
+        // The rows as that version wrote them: no row, no inherited
+        // templates, and outcomes sealed without the copies sent.
+        QStringList oldRows;
         {
             Journal journal;
             journal.open(location, {});
-            writeThree(journal);
+            JournalEntry a = sampleEntry();
+            journal.begin(a);
+            journal.finish(a, Status::Printed, QStringLiteral("PDF-7"), {});
+            JournalEntry b = sampleEntry(QStringLiteral("1002"), QStringLiteral("Frijol negro"));
+            journal.begin(b);
+            a.copiesSent = -1;
+            oldRows << QStringLiteral("UPDATE JOURNAL_ENTRIES SET OUTCOME_HASH = '%1' WHERE ID = 1")
+                           .arg(outcomeHash(a));
         }
         runSql(location,
-               QStringLiteral("DELETE FROM JOURNAL_SCHEMA WHERE VERSION > 1;\n"
-                              "CREATE DESCENDING INDEX JOURNAL_ENTRIES_NEWEST ON "
-                              "JOURNAL_ENTRIES (ID)"));
+               oldRows.join(QStringLiteral(";\n"))
+                   + QStringLiteral(";\nCOMMIT;\nALTER TABLE JOURNAL_ENTRIES DROP TEMPLATE_PARENTS, "
+                                    "DROP DATA_SET, DROP DATA_ORIGIN, DROP COPIES_SENT;\n"
+                                    "DELETE FROM JOURNAL_SCHEMA WHERE VERSION > 1;\n"
+                                    "CREATE DESCENDING INDEX JOURNAL_ENTRIES_NEWEST ON "
+                                    "JOURNAL_ENTRIES (ID)"));
         Journal journal;
         journal.open(location, {});
         QCOMPARE(journal.schemaVersion(), currentSchemaVersion());
-        QVERIFY(currentSchemaVersion() >= 2);
+        QVERIFY(currentSchemaVersion() >= 3);
+        const Verification upgraded = journal.verify();
+        QVERIFY2(upgraded.ok, qPrintable(upgraded.message));
+        QCOMPARE(journal.entry(1).copiesSent, -1);
+        JournalEntry next = sampleEntry();
+        journal.begin(next);
+        journal.finish(next, Status::Printed, QStringLiteral("PDF-8"), {});
+        QCOMPARE(journal.entry(3).copiesSent, 1);
         QVERIFY(journal.verify().ok);
         journal.close();
         const test::IsqlRun run
@@ -430,6 +508,124 @@ private slots:
         } catch (const Error &error) {
             QCOMPARE(error.message(), QStringLiteral("El diario de etiquetas no está abierto."));
         }
+    }
+
+    // pesavanti-label-render prints labels from data to a printer only with
+    // their entries in the station's journal: one per label, its row as
+    // variables; with no journal to write, nothing is printed.
+    void labelRendererRecordsEachLabelFromData()
+    {
+        QTemporaryDir dir;
+        const auto write = [&dir](const QString &name, const QByteArray &bytes) {
+            QFile file(dir.filePath(name));
+            file.open(QIODevice::WriteOnly);
+            file.write(bytes);
+            return file.fileName();
+        };
+        const QString shelf
+            = write(QStringLiteral("anaquel.fr3"), ShelfLabelTemplate);
+        const QString csv = write(QStringLiteral("precios.csv"),
+                                  "CLAVE;NOMBRE;PRECIO;COPIAS\n1001;Queso Oaxaca;35.50;2\n"
+                                  "1002;Frijol negro;18.00;1\n");
+        const auto render = [&](const QString &journalPath, const QString &folder) {
+            QProcess tool;
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("PESAVANTI_REGISTRY"), dir.filePath("hive"));
+            environment.insert(QStringLiteral("PESAVANTI_JOURNAL"), journalPath);
+            environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+            tool.setProcessEnvironment(environment);
+            tool.start(QStringLiteral(PESAVANTI_LABEL_RENDER),
+                       {shelf, QStringLiteral("--data"), QStringLiteral("ARTICULOS=") + csv,
+                        QStringLiteral("--printer"), QStringLiteral("pdf:") + folder});
+            tool.waitForFinished(120000);
+            return std::pair(tool.exitCode(), QString::fromUtf8(tool.readAllStandardError()));
+        };
+
+        const QString printed = dir.filePath(QStringLiteral("impresas"));
+        const QString journalPath = dir.filePath(QStringLiteral("diario.fdb"));
+        auto [code, err] = render(journalPath, printed);
+        QVERIFY2(code == 0, qPrintable(err));
+        QCOMPARE(QDir(printed).entryList({QStringLiteral("*.pdf")}).size(), 1);
+        Journal journal;
+        journal.open({QString(), journalPath}, {});
+        const std::vector<JournalEntry> entries = journal.list({});
+        QCOMPARE(entries.size(), std::size_t(3)); // two copies of the first row, one of the second
+        const JournalEntry &first = entries.back();
+        QCOMPARE(first.source, Source::Data);
+        QCOMPARE(first.status, Status::Printed);
+        QCOMPARE(first.job, QStringLiteral("pdf:") + printed);
+        QCOMPARE(first.dataSet, QStringLiteral("ARTICULOS"));
+        QCOMPARE(first.dataOrigin, entries[1].dataOrigin); // its two copies
+        QCOMPARE(first.articleKey, QStringLiteral("1001"));
+        QCOMPARE(first.articleName, QStringLiteral("Queso Oaxaca"));
+        QCOMPARE(first.templateName, QStringLiteral("anaquel.fr3"));
+        QCOMPARE(first.variables,
+                 (Variables {{QStringLiteral("CLAVE"), QStringLiteral("'1001'")},
+                             {QStringLiteral("NOMBRE"), QStringLiteral("'Queso Oaxaca'")},
+                             {QStringLiteral("PRECIO"), QStringLiteral("'35.50'")},
+                             {QStringLiteral("COPIAS"), QStringLiteral("'2'")}}));
+        QCOMPARE(entries.front().articleName, QStringLiteral("Frijol negro"));
+        QVERIFY(journal.verify().ok);
+        journal.close();
+
+        // A journal that cannot be made: no label leaves.
+        QFile blocker(dir.filePath(QStringLiteral("no-es-carpeta")));
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        const QString refused = dir.filePath(QStringLiteral("rechazadas"));
+        std::tie(code, err) = render(blocker.fileName() + QStringLiteral("/diario.fdb"), refused);
+        QCOMPARE(code, 1);
+        QVERIFY2(err.contains(QStringLiteral("No se imprimió ninguna etiqueta")), qPrintable(err));
+        QVERIFY(QDir(refused).entryList({QStringLiteral("*.pdf")}).isEmpty());
+    }
+
+    // The tool reads an embedded journal that a counter holds open, as the
+    // station holds it while it runs; one held for itself alone (by a
+    // station of an older version) is told, with what to do.
+    void toolReadsAJournalACounterHolds_data()
+    {
+        QTest::addColumn<bool>("exclusive");
+        QTest::newRow("held as the station holds it") << false;
+        QTest::newRow("held for itself alone") << true;
+    }
+    void toolReadsAJournalACounterHolds()
+    {
+        QFETCH(bool, exclusive);
+        const Location location = freshLocation();
+        QProcess counter;
+        QStringList arguments {location.path, QStringLiteral("--hang")};
+        if (exclusive)
+            arguments << QStringLiteral("--exclusive");
+        counter.start(QStringLiteral(PESAVANTI_JOURNAL_WRITER), arguments);
+        QVERIFY(counter.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(counter.canReadLine() || counter.waitForReadyRead(100), 60000);
+        QCOMPARE(counter.readLine().trimmed(), QByteArray("registrada 1"));
+
+        const auto run = [&](const QString &command) {
+            QProcess tool;
+            tool.start(QStringLiteral(PESAVANTI_JOURNAL_TOOL),
+                       {QStringLiteral("--path"), location.path, command});
+            tool.waitForFinished(60000);
+            return std::pair(
+                tool.exitCode(),
+                QString::fromUtf8(tool.readAllStandardOutput() + tool.readAllStandardError()));
+        };
+        const auto [listed, list] = run(QStringLiteral("list"));
+        const auto [verified, verification] = run(QStringLiteral("verify"));
+        counter.kill();
+        QVERIFY(counter.waitForFinished());
+        if (exclusive) {
+            QCOMPARE(listed, 2);
+            QVERIFY2(list.contains(QStringLiteral("lo tiene abierto otro programa de este equipo")),
+                     qPrintable(list));
+            QVERIFY2(list.contains(QStringLiteral("Cierre la estación")), qPrintable(list));
+            return;
+        }
+        QVERIFY2(listed == 0, qPrintable(list));
+        QVERIFY2(list.contains(QStringLiteral("Jamón serrano")), qPrintable(list));
+        QVERIFY2(list.contains(QStringLiteral("sin confirmar")), qPrintable(list));
+        QVERIFY2(verified == 0, qPrintable(verification));
+        QVERIFY(verification.contains(QLatin1String("1 entradas verificadas")));
     }
 
     // A counter killed (kill -9) after its entry is committed and before the

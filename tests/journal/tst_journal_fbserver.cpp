@@ -80,6 +80,8 @@ private slots:
             {QStringLiteral("-user"), QStringLiteral("SYSDBA"), QStringLiteral("-password"),
              QStringLiteral("masterkey"), QStringLiteral("-q"), location.databaseName()},
             QStringLiteral("SET AUTODDL ON;\nDELETE FROM JOURNAL_SCHEMA WHERE VERSION > 1;\n"
+                           "ALTER TABLE JOURNAL_ENTRIES DROP TEMPLATE_PARENTS, DROP DATA_SET, "
+                           "DROP DATA_ORIGIN, DROP COPIES_SENT;\n"
                            "CREATE DESCENDING INDEX JOURNAL_ENTRIES_NEWEST ON JOURNAL_ENTRIES (ID);"
                            "\nCOMMIT;\n"));
         QVERIFY2(run.exitCode == 0, qPrintable(run.errors));

@@ -1,20 +1,28 @@
-// Every print path leaves its entry in the journal: the station, a reprint
-// and the report centre; a failed print is marked failed; a code that does
-// not read back, or a journal that cannot be written, stops the print; a
-// reprint is the original label plus the DUPLICADO mark; the window
-// "Etiquetas impresas" lists, sums, exports and prints the list.
+// Every print path leaves its entry in the journal: the station (with the
+// scale's protocol and stability), a reprint, the report centre (the print
+// dialog's copies, raw text prints) and labels printed from data (one entry
+// per label); a failed print is marked failed; a code that does not read
+// back, or a journal that cannot be written, stops the print; a reprint is
+// the original label plus the DUPLICADO mark, with the templates of then
+// (an inherited template's parent too); the window "Etiquetas impresas"
+// lists, sums, exports and prints the list.
+#include "configfixture.h"
 #include "demofixtures.h"
 #include "labelreadback.h"
 #include "stationfixture.h"
+#include "shelflabel.h"
 #include "testregistry.h"
 
 #include "common/error.h"
+#include "config/tfmimprimircondatos.h"
+#include "config/vistaprevia.h"
 #include "journal/journal.h"
 #include "journal/journalchain.h"
 #include "journal/journalsettings.h"
 #include "journal/reprint.h"
 #include "platform/prompts.h"
 #include "platform/registryvalues.h"
+#include "scale/scalesettingsstore.h"
 #include "station/etiquetasimpresas.h"
 #include "station/searchedit.h"
 
@@ -25,9 +33,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QSpinBox>
 #include <QTableView>
 #include <QtTest>
 
@@ -74,11 +84,18 @@ class JournalPrintTest : public QObject {
         TForm1 &station() { return fixture->station(); }
     };
     Counter counter(const QString &usuario = QStringLiteral("ADMIN1"),
-                    const QString &templateText = QString())
+                    const QString &templateText = QString(), const QString &protocol = QString())
     {
         Counter c;
-        c.fixture = std::make_unique<StationFixture>(
-            usuario, QStringList {QStringLiteral("--weight"), QStringLiteral("1.234")});
+        QStringList scale {QStringLiteral("--weight"), QStringLiteral("1.234")};
+        if (!protocol.isEmpty())
+            scale << QStringLiteral("--protocol") << protocol;
+        // A stream starts once the station has opened the port.
+        if (protocol == QLatin1String("continuo"))
+            scale << QStringLiteral("--silent");
+        c.fixture = std::make_unique<StationFixture>(usuario, scale);
+        if (!protocol.isEmpty())
+            store(*c.fixture, ScaleSettingsKey, QStringLiteral("protocolo"), protocol);
         c.programDir = m_dir.filePath(QStringLiteral("programa%1").arg(++m_next));
         c.printed = c.programDir + QStringLiteral("/impresas");
         QDir().mkpath(c.programDir + QStringLiteral("/Reportes"));
@@ -99,6 +116,9 @@ class JournalPrintTest : public QObject {
         s.carpetaPrograma = c.programDir;
         s.clave->setText(QString::fromUtf8(demo::frijolNegro.key));
         s.ClaveExit();
+        if (protocol == QLatin1String("continuo")
+            && !c.fixture->scale().command(QStringLiteral("silent off")))
+            qFatal("scale simulator: %s", qPrintable(c.fixture->scale().error()));
         if (!c.fixture->waitForWeight())
             qFatal("no weight");
         return c;
@@ -109,6 +129,15 @@ class JournalPrintTest : public QObject {
     {
         EscribirRegistro(f.registry(), RegistryRoot::LocalMachine, key, name, tipodato::Cadena,
                          value);
+    }
+
+    // The report's prints go to the station's journal, as the program sets
+    // up the report centre's.
+    static void recordThroughStation(labels::Report &report, TForm1 &s)
+    {
+        report.setPrintWrapper([&s](labels::Report &r, const std::function<bool()> &print) {
+            return s.imprimirDesdeCentro(r, print);
+        });
     }
 
     static QString label60Text()
@@ -304,9 +333,7 @@ private slots:
         Counter c = counter();
         TForm1 &s = c.station();
         labels::Report report;
-        report.setPrintWrapper([&s](labels::Report &r, const std::function<bool()> &print) {
-            return s.imprimirDesdeCentro(r, print);
-        });
+        recordThroughStation(report, s);
         report.loadFromFile(Label60);
         report.setPrinterName(QStringLiteral("pdf:") + c.printed);
         report.setShowDialog(false);
@@ -322,6 +349,222 @@ private slots:
                           std::pair(QStringLiteral("NOMBRE_ART"), QStringLiteral("'Queso Oaxaca'")))
                 != e.variables.end());
         QCOMPARE(e.barcodes, QStringList {test::ean13(QStringLiteral("201001003550"))});
+    }
+
+    // The entry says which protocol gave the weight and whether the scale
+    // called it stable (the station's own exchange has no status).
+    void scaleProtocolAndStabilityAreRecorded_data()
+    {
+        QTest::addColumn<QString>("protocol");
+        QTest::addColumn<int>("stable"); // -1: not said
+        QTest::newRow("own exchange") << "p" << -1;
+        QTest::newRow("8217") << "8217" << 1;
+        QTest::newRow("SICS") << "SICS" << 1;
+        QTest::newRow("continuo") << "continuo" << 1;
+    }
+    void scaleProtocolAndStabilityAreRecorded()
+    {
+        QFETCH(QString, protocol);
+        QFETCH(int, stable);
+        Counter c = counter(QStringLiteral("ADMIN1"), QString(), protocol);
+        c.station().imprimirClick();
+        QVERIFY(c.fixture->takePrompts().isEmpty());
+        const journal::JournalEntry e = c.station().diario().entry(1);
+        QCOMPARE(e.status, journal::Status::Printed);
+        QCOMPARE(e.weightKg, 1.234);
+        QCOMPARE(e.scaleProtocol, protocol);
+        QCOMPARE(e.scaleStable,
+                 stable < 0 ? std::optional<bool>() : std::optional<bool>(stable == 1));
+        QVERIFY(c.station().diario().verify().ok);
+    }
+
+    // A report centre print through the print dialog records the copies the
+    // dialog sent.
+    void copiesChosenInTheDialogAreRecorded()
+    {
+        if (qEnvironmentVariableIsEmpty("PESAVANTI_TEST_CUPS_PDF_DIR"))
+            QSKIP("PESAVANTI_TEST_CUPS_PDF_DIR is unset: no CUPS server with the cups-pdf printer");
+        Counter c = counter();
+        TForm1 &s = c.station();
+        const QString token = QStringLiteral("copias%1").arg(QDateTime::currentMSecsSinceEpoch());
+        const QString path
+            = c.programDir + QStringLiteral("/Reportes/") + token + QStringLiteral(".fr3");
+        QVERIFY(QFile::copy(Label60, path));
+        labels::Report report;
+        recordThroughStation(report, s);
+        report.loadFromFile(path);
+        report.setPrinterName(QStringLiteral("PDF"));
+        report.setShowDialog(true);
+        test::whenModal<QPrintDialog>([](QPrintDialog *dialog) {
+            auto *copies = dialog->findChild<QSpinBox *>(QStringLiteral("copies"));
+            QVERIFY(copies);
+            copies->setValue(3);
+            dialog->accept();
+        });
+        QVERIFY(report.print());
+        const journal::JournalEntry e = s.diario().entry(1);
+        QCOMPARE(e.status, journal::Status::Printed);
+        QCOMPARE(e.copies, 1); // what the template asks for
+        QCOMPARE(e.copiesSent, 3);
+        const QString pdf = test::waitForPrintedPdf(token);
+        QVERIFY2(!pdf.isEmpty(), "no PDF came out of the printer");
+        QCOMPARE(test::pdfText(pdf).count(QStringLiteral("Queso Oaxaca")), 3);
+        QFile::remove(pdf);
+        QVERIFY(s.diario().verify().ok);
+    }
+
+    // The preview's raw text prints are recorded like its other prints: the
+    // text printer, the variables, the job; committed before the job leaves.
+    void textPrintsFromThePreviewAreRecorded()
+    {
+        if (qEnvironmentVariableIsEmpty("PESAVANTI_TEST_CUPS_PDF_DIR"))
+            QSKIP("PESAVANTI_TEST_CUPS_PDF_DIR is unset: no CUPS server with its text queue");
+        Counter c = counter();
+        TForm1 &s = c.station();
+        labels::Report report;
+        recordThroughStation(report, s);
+        report.loadFromFile(Label60);
+        report.setPrinterName(QStringLiteral("Texto"));
+        report.prepare();
+        config::TfmVistaPrevia preview(report, {});
+        preview.imprimirEnMatriz();
+        const journal::JournalEntry e = s.diario().entry(1);
+        QCOMPARE(e.source, journal::Source::ReportCentre);
+        QCOMPARE(e.status, journal::Status::Printed);
+        QCOMPARE(e.printer, QStringLiteral("Texto"));
+        QVERIFY2(QRegularExpression(QStringLiteral("^Texto-\\d+$")).match(e.job).hasMatch(),
+                 qPrintable(e.job));
+        QCOMPARE(e.copiesSent, 1);
+        QVERIFY(std::find(e.variables.begin(), e.variables.end(),
+                          std::pair(QStringLiteral("NOMBRE_ART"), QStringLiteral("'Queso Oaxaca'")))
+                != e.variables.end());
+    }
+
+    // "Imprimir con datos…" records one entry per label with its row; a
+    // batch that fails is marked failed label by label; a label of the batch
+    // reprints alone, from the row recorded.
+    void labelsFromDataAreRecordedOneByOne()
+    {
+        Counter c = counter();
+        TForm1 &s = c.station();
+        const QString shelf = c.programDir + QStringLiteral("/Reportes/Anaquel.fr3");
+        QFile file(shelf);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(ShelfLabelTemplate);
+        file.close();
+        QFile csv(c.programDir + QStringLiteral("/precios.csv"));
+        QVERIFY(csv.open(QIODevice::WriteOnly));
+        csv.write(
+            "CLAVE;NOMBRE;PRECIO;COPIAS\n1001;Queso Oaxaca;35.50;2\n1002;Frijol negro;18.00;1\n"
+            "1003;Pan D'Oro;9.90;0\n");
+        csv.close();
+        const auto batch = [&](const QString &printer) {
+            auto window = std::make_unique<config::TfmImprimirConDatos>(shelf);
+            recordThroughStation(window->report(), s);
+            window->edArchivo->setText(csv.fileName());
+            window->leerOrigen();
+            window->imprimir(printer);
+            return window;
+        };
+
+        batch(QStringLiteral("pdf:") + c.printed);
+        QCOMPARE(pdfsIn(c.printed).size(), 1);
+        journal::Journal &journal = s.diario();
+        std::vector<journal::JournalEntry> entries = journal.list({});
+        QCOMPARE(entries.size(),
+                 std::size_t(3)); // two copies of the first row, the second; not the third
+        std::reverse(entries.begin(), entries.end());
+        const QStringList origins {entries[0].dataOrigin, entries[1].dataOrigin,
+                                   entries[2].dataOrigin};
+        QCOMPARE(origins[0], origins[1]);
+        QVERIFY(origins[1] != origins[2]);
+        for (const journal::JournalEntry &e : entries) {
+            QCOMPARE(e.source, journal::Source::Data);
+            QCOMPARE(e.status, journal::Status::Printed);
+            QCOMPARE(e.user, QStringLiteral("ADMIN1"));
+            QCOMPARE(e.company, QStringLiteral("DELICIAS"));
+            QCOMPARE(e.dataSet, QStringLiteral("ARTICULOS"));
+            QCOMPARE(e.templateName, QStringLiteral("Anaquel.fr3"));
+            QCOMPARE(e.copies, 1);
+        }
+        QCOMPARE(entries[2].articleKey, QStringLiteral("1002"));
+        QCOMPARE(entries[2].variables.at(1),
+                 std::pair(QStringLiteral("NOMBRE"), QStringLiteral("'Frijol negro'")));
+        QVERIFY(journal.verify().ok);
+
+        // The printer is not installed: nothing printed, every label failed.
+        QVERIFY_THROWS_EXCEPTION(Error, batch(QStringLiteral("Impresora que no existe")));
+        entries = journal.list({});
+        QCOMPARE(entries.size(), std::size_t(6));
+        for (int i = 0; i < 3; ++i) {
+            QCOMPARE(entries[i].status, journal::Status::Failed);
+            QCOMPARE(entries[i].error,
+                     QStringLiteral("La impresora Impresora que no existe no está instalada."));
+        }
+
+        // The second row's label again, alone, from what was recorded.
+        const journal::JournalEntry copy
+            = journal::reprint(journal, {3, QStringLiteral("ADMIN2"), {}, {}});
+        QCOMPARE(copy.id, 7);
+        const journal::JournalEntry e = journal.entry(7);
+        QCOMPARE(e.source, journal::Source::Reprint);
+        QCOMPARE(e.reprintOf, 3);
+        QCOMPARE(e.status, journal::Status::Printed);
+        QCOMPARE(e.dataOrigin, origins[2]);
+        QCOMPARE(e.variables, journal.entry(3).variables);
+        const QStringList printed = pdfsIn(c.printed);
+        QCOMPARE(printed.size(), 2);
+        const QString text = test::pdfText(printed.last());
+        QVERIFY2(text.contains(QStringLiteral("Frijol negro 18.00")), qPrintable(text));
+        QVERIFY(!text.contains(QStringLiteral("Queso")));
+        QCOMPARE(test::pdfInfo(printed.last(), QStringLiteral("Pages")), QStringLiteral("1"));
+        QVERIFY(journal.verify().ok);
+    }
+
+    // A template that inherits from another keeps its parent's bytes in the
+    // journal: the reprint is the label as it was after the parent changed.
+    void inheritedTemplateReprintsWithItsParentOfThen()
+    {
+        Counter c = counter();
+        TForm1 &s = c.station();
+        const QString reportes = c.programDir + QStringLiteral("/Reportes/");
+        QVERIFY(QFile::rename(reportes + QStringLiteral("Etiqueta 60x40.fr3"),
+                              reportes + QStringLiteral("Base 60x40.fr3")));
+        QFile child(reportes + QStringLiteral("Hija.fr3"));
+        QVERIFY(child.open(QIODevice::WriteOnly));
+        child.write("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+                    "<inherited ParentReport=\"Base 60x40.fr3\"/>\n");
+        child.close();
+        store(*c.fixture, EtiquetaKey, QStringLiteral("etiqueta"), QStringLiteral("Hija.fr3"));
+        s.imprimirClick();
+        QVERIFY(c.fixture->takePrompts().isEmpty());
+        const QString original = pdfsIn(c.printed).value(0);
+        QVERIFY(!original.isEmpty());
+        const journal::JournalEntry printed = s.diario().entry(1);
+        QCOMPARE(printed.parents.size(), std::size_t(1));
+        QFile shipped(Label60);
+        QVERIFY(shipped.open(QIODevice::ReadOnly));
+        QCOMPARE(printed.parents[0].sha256, journal::sha256Hex(shipped.readAll()));
+
+        // The parent is edited after the print.
+        QString changed = label60Text();
+        changed.replace(QStringLiteral("Clave: [CLAVE_ART]"),
+                        QStringLiteral("Código: [CLAVE_ART]"));
+        QFile parent(reportes + QStringLiteral("Base 60x40.fr3"));
+        QVERIFY(parent.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        parent.write(changed.toUtf8());
+        parent.close();
+
+        journal::reprint(s.diario(), {1, QStringLiteral("ADMIN2"), {}, {}});
+        const QString reprinted = pdfsIn(c.printed).value(1);
+        QVERIFY(!reprinted.isEmpty());
+        QStringList words = pdfWords(reprinted);
+        QVERIFY2(words.removeOne(QStringLiteral("DUPLICADO")), qPrintable(words.join(' ')));
+        QCOMPARE(words, pdfWords(original));
+        const journal::JournalEntry again = s.diario().entry(2);
+        QCOMPARE(again.templateSha256, printed.templateSha256);
+        QCOMPARE(again.parents[0].sha256, printed.parents[0].sha256);
+        QVERIFY(s.diario().verify().ok);
     }
 
     // The window: the day's labels, filters, totals, exports, the printed

@@ -12,6 +12,7 @@
 // FILTERS: --from YYYY-MM-DD, --to YYYY-MM-DD, --article KEY-OR-NAME,
 // --clerk USER, --company NAME.
 #include "common/error.h"
+#include "erp/sharedengine.h"
 #include "journal/journal.h"
 #include "journal/journaltable.h"
 
@@ -113,6 +114,8 @@ int run(const QCommandLineParser &parser)
 
 int main(int argc, char **argv)
 {
+    // The embedded journal is read while the station has it open.
+    erp::shareEmbeddedDatabases();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("pesavanti-journal"));
     QCommandLineParser parser;

@@ -1,8 +1,10 @@
 #include "commandline.h"
-#include "erparticles.h"
 #include "common/error.h"
+#include "erp/sharedengine.h"
+#include "erparticles.h"
 #include "labels/data/csvsource.h"
 #include "labels/report.h"
+#include "recordedprint.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -11,6 +13,8 @@
 // Exit codes: 0 done, 1 the label could not be rendered or printed, 2 bad arguments.
 int main(int argc, char *argv[])
 {
+    // Labels from data are recorded in the journal the station holds open.
+    pesavanti::erp::shareEmbeddedDatabases();
     // Rendering needs no screen: batch use on a machine without a display.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY")
         && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY"))
@@ -71,7 +75,10 @@ int main(int argc, char *argv[])
         }
         case labelrender::Output::Printer:
             report.setPrinterName(commandLine.target);
-            report.print();
+            if (fromData)
+                labelrender::printFromDataRecorded(report, commandLine);
+            else
+                report.print();
             break;
         case labelrender::Output::None:
             break;
