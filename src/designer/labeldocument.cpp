@@ -183,6 +183,16 @@ QRectF LabelDocument::paperRect(const ObjectRef &ref) const
     return box.translated(containerOrigin(ref.container));
 }
 
+QRectF LabelDocument::placeArea(const Container &container) const
+{
+    const labels::Page &p = page(container.page);
+    if (container.band >= 0 && p.bands.at(container.band).columns > 1) {
+        const labels::Band &band = p.bands.at(container.band);
+        return QRectF(containerOrigin(container), QSizeF(band.columnWidthMm, band.heightMm));
+    }
+    return QRectF(QPointF(), p.paperMm);
+}
+
 Container LabelDocument::containerAt(int pageIndex, QPointF paperMm) const
 {
     const labels::Page &p = page(pageIndex);
@@ -350,10 +360,13 @@ void LabelDocument::changeObjects(std::vector<ObjectChange> changes, const QStri
 
 void LabelDocument::setPageSetup(int pageIndex, const PageSetup &setup)
 {
-    const PageSetup before = pageSetupOf(page(pageIndex));
-    if (before == setup)
+    if (pageSetupOf(page(pageIndex)) == setup)
         return;
-    m_undo.push(std::make_unique<PageSetupCommand>(*this, pageIndex, before, setup).release());
+    labels::Page after = page(pageIndex);
+    applyPageSetup(after, setup);
+    m_undo.push(
+        std::make_unique<PageSetupCommand>(*this, pageIndex, page(pageIndex), std::move(after))
+            .release());
 }
 
 void LabelDocument::pushVariableStep(const QString &description, std::function<void()> redo,
@@ -488,9 +501,11 @@ void LabelDocument::replaceObject(const ObjectRef &ref, const ReportObject &obje
     emit changed();
 }
 
-void LabelDocument::applyPage(int pageIndex, const PageSetup &setup)
+void LabelDocument::applyPage(int pageIndex, const labels::Page &contents)
 {
-    applyPageSetup(m_template.pages().at(pageIndex), setup);
+    // Objects may have moved between the page and its bands.
+    setSelection({});
+    m_template.pages().at(pageIndex) = contents;
     emit changed();
 }
 
