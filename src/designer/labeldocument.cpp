@@ -178,7 +178,10 @@ QRectF LabelDocument::paperRect(const ObjectRef &ref) const
         // Placed as the engine places it, in its band or on the page.
         const QRectF area = ref.container.band < 0 ? printableRect(ref.container.page)
                                                    : bandRect(ref.container.page, ref.container.band);
-        box = labels::alignedBoxes(objectList(ref.container), area.size()).at(ref.index);
+        QSizeF size = area.size();
+        if (ref.container.band >= 0)
+            size = size.boundedTo(placeArea(ref.container).size()); // a sheet's one label
+        box = labels::alignedBoxes(objectList(ref.container), size).at(ref.index);
     }
     return box.translated(containerOrigin(ref.container));
 }

@@ -31,12 +31,18 @@ constexpr double RowSlackMm = 0.5;
 const QString SheetBandName = QStringLiteral("Etiquetas");
 const QString GapBandName = QStringLiteral("EtiquetasSeparacion");
 
+// The band of a sheet's labels made here: its objects go back to the page.
+bool madeHere(const labels::Band &band)
+{
+    return band.name == SheetBandName && band.dataSetName == SheetDataset;
+}
+
 // The data band that prints the labels of a sheet: the first master data
-// band printed in columns.
+// band printed in columns (or made here, also for a sheet of one column).
 labels::Band *labelBand(labels::Page &page)
 {
     for (labels::Band &band : page.bands) {
-        if (band.kind == labels::BandKind::MasterData && band.columns > 1)
+        if (band.kind == labels::BandKind::MasterData && (band.columns > 1 || madeHere(band)))
             return &band;
     }
     return nullptr;
@@ -62,12 +68,6 @@ labels::Band *gapBand(labels::Page &page, const labels::Band &label)
 void removeBand(labels::Page &page, const QString &name)
 {
     std::erase_if(page.bands, [&name](const labels::Band &band) { return band.name == name; });
-}
-
-// The band of a sheet's labels made here: its objects go back to the page.
-bool madeHere(const labels::Band &band)
-{
-    return band.name == SheetBandName && band.dataSetName == SheetDataset;
 }
 
 void applyGrid(labels::Page &page, const LabelGrid &grid)
@@ -99,15 +99,20 @@ void applyGrid(labels::Page &page, const LabelGrid &grid)
         page.objects.clear();
         page.bands.insert(page.bands.begin(), std::move(made));
         band = &page.bands.front();
+        band->columnWidthMm = band->heightMm = -1; // its objects are put in the label below
     }
+    // What lies outside a label of a new size is brought inside it.
+    const bool resized = band->columnWidthMm != grid.labelMm.width()
+        || band->heightMm != grid.labelMm.height();
     band->columns = grid.columns;
     band->columnWidthMm = grid.labelMm.width();
     band->columnGapMm = grid.gapMm.width();
     band->heightMm = grid.labelMm.height();
-    band->topMm = 0;
     const QRectF cell(QPointF(), grid.labelMm);
-    for (labels::ReportObject &object : band->objects)
-        object.geometry = keptInside(object.geometry.normalized(), cell);
+    for (labels::ReportObject &object : band->objects) {
+        if (resized)
+            object.geometry = keptInside(object.geometry.normalized(), cell);
+    }
     // The gap down: a child band of that height after each row's labels.
     labels::Band *gap = gapBand(page, *band);
     if (grid.gapMm.height() <= SameMm) {

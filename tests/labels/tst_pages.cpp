@@ -294,7 +294,8 @@ void TestPages::textsGrowAndShrinkToShowTheirWholeText()
     const QString shrunk = QStringLiteral("Pan D'Oro de la casa");
     const QString font = QStringLiteral(R"(ParentFont="False" Font.Name="Arial" Font.Height="-16")");
     // Left column: a growing name over its price. Right column: a growing
-    // text over two objects, the last one 5 mm above the label's foot.
+    // text over two objects, the last one 5 mm above the label's foot, and
+    // the text to shrink.
     Report report;
     report.reportTemplate() = Template::fromXml(
         pageXml(QStringLiteral(R"(PaperWidth="60" PaperHeight="40" PaperSize="256" LeftMargin="0" RightMargin="0" TopMargin="0" BottomMargin="0")"),
@@ -305,7 +306,7 @@ void TestPages::textsGrowAndShrinkToShowTheirWholeText()
 <TfrxMemoView Name="Lado" Left="%5" Top="%2" Width="%6" Height="%2" Text="Lado"/>
 <TfrxMemoView Name="Corto" Left="%5" Top="%8" Width="%6" Height="%2" %3 WordWrap="False" AutoShrink="FontSize" Text="%9"/>)")
                     .arg(mm(30), mm(5), font, name, mm(32), mm(20),
-                         QStringLiteral("Texto largo ").repeated(30), mm(30), shrunk)),
+                         QStringLiteral("Texto largo ").repeated(3), mm(30), shrunk)),
         QStringLiteral("crece.fr3"));
     const PreparedReport prepared = prepareReport(report.reportTemplate(), variablesOf(report.reportTemplate()));
     QVERIFY2(prepared.errors.isEmpty(), qPrintable(prepared.errors.join('\n')));
@@ -328,8 +329,17 @@ void TestPages::textsGrowAndShrinkToShowTheirWholeText()
 
     const QString pdf = m_dir.filePath(QStringLiteral("crece.pdf"));
     report.exportPdf(pdf);
-    const QString text = test::pdfText(pdf).simplified();
-    QVERIFY2(text.contains(name) && text.contains(shrunk), qPrintable(text));
+    // The text of a region of the page (mm), as a reader copies it.
+    const auto textIn = [&pdf](double x, double y, double width, double height) {
+        const auto pt = [](double mm) { return QString::number(qRound(mm * 72 / 25.4)); };
+        return test::runTool(QStringLiteral("pdftotext"),
+                             {QStringLiteral("-x"), pt(x), QStringLiteral("-y"), pt(y),
+                              QStringLiteral("-W"), pt(width), QStringLiteral("-H"), pt(height),
+                              pdf, QStringLiteral("-")})
+            .out.simplified();
+    };
+    QVERIFY2(textIn(0, 0, 30, 40).contains(name), qPrintable(textIn(0, 0, 30, 40)));
+    QCOMPARE(textIn(32, 34, 28, 6), shrunk);
     // Drawn whole: the name's lines and its price, one under the other, in
     // the left column of the printed page.
     const QString prefix = m_dir.filePath(QStringLiteral("crece"));

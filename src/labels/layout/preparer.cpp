@@ -865,8 +865,11 @@ private:
         };
         place(page.objects, printable);
         for (const Band &band : page.bands) {
+            // A band in columns: one column's width (a label of a sheet).
+            const double across = band.columns > 1 && band.columnWidthMm > 0 ? band.columnWidthMm
+                                                                             : printable.width();
             place(band.objects, band.vertical ? QSizeF(band.widthMm, printable.height())
-                                              : QSizeF(printable.width(), band.heightMm));
+                                              : QSizeF(across, band.heightMm));
         }
     }
 
