@@ -2,7 +2,7 @@
 
 #include "designer/labeldocument.h"
 #include "designer/samplevariables.h"
-#include "designer/pagesetup.h"
+#include "designer/samplesheet.h"
 #include "labels/layout/preparer.h"
 #include "labels/paint/renderer.h"
 
@@ -10,8 +10,6 @@
 #include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
-
-#include <memory>
 
 namespace pesavanti::designer {
 
@@ -58,54 +56,6 @@ private:
     const labels::PreparedReport &m_prepared;
 };
 
-namespace {
-
-// Rows without fields: each label of a data band shows the variables'
-// samples.
-class BlankRows final : public labels::data::DataSource {
-public:
-    explicit BlankRows(qint64 count) : m_count(count) {}
-    QStringList fields() const override { return {}; }
-    qint64 rowCount() const override { return m_count; }
-    QString description() const override { return QStringLiteral("valores de muestra"); }
-    std::unique_ptr<labels::data::RowCursor> rows() const override
-    {
-        return std::make_unique<Cursor>(m_count);
-    }
-
-private:
-    class Cursor final : public labels::data::RowCursor {
-    public:
-        explicit Cursor(qint64 count) : m_left(count) {}
-        bool next() override { return m_left-- > 0; }
-        QString value(int) const override { return {}; }
-        QString origin() const override { return QStringLiteral("muestra"); }
-
-    private:
-        qint64 m_left;
-    };
-    qint64 m_count;
-};
-
-// A sheet's worth of sample rows for the labels of a sheet made here (their
-// texts read the variables; a template of other datasets reads fields that
-// samples do not have).
-labels::data::DataSources sampleRows(const labels::Template &reportTemplate)
-{
-    labels::data::DataSources sources;
-    if (!labels::datasetNames(reportTemplate).contains(SheetDataset, Qt::CaseInsensitive))
-        return sources;
-    qint64 perSheet = 1;
-    for (const labels::Page &page : reportTemplate.pages()) {
-        const LabelGrid grid = pageSetupOf(page).grid;
-        perSheet = std::max<qint64>(perSheet, qint64(grid.columns) * grid.rows);
-    }
-    sources.set(SheetDataset, std::make_shared<BlankRows>(perSheet));
-    return sources;
-}
-
-} // namespace
-
 PreviewPanel::PreviewPanel(LabelDocument &document, QWidget *parent)
     : QWidget(parent), m_document(document)
 {
@@ -134,7 +84,7 @@ void PreviewPanel::refresh()
     const labels::Template &reportTemplate = m_document.reportTemplate();
     // A sheet of labels printed from data shows one sheet of samples.
     labels::PrepareOptions options;
-    const labels::data::DataSources sources = sampleRows(reportTemplate);
+    const labels::data::DataSources sources = sampleSheetRows(reportTemplate);
     options.sources = &sources;
     m_prepared = labels::prepareReport(reportTemplate, sampleLookup(reportTemplate), options);
     m_faults->setText(m_prepared.errors.join(QLatin1Char('\n')));

@@ -16,6 +16,21 @@ namespace {
 // What a measured text may spill past its box and still count as fitting
 // (dots at LayoutDotsPerInch): rounding, not a line.
 constexpr double SlackDots = 2;
+// Texts are measured in this share of their room: a printer of fewer dots
+// rounds a letter's size up by as much as 3 % (a 7 px letter at 203 dpi),
+// and a line that just fitted would break or be cut there.
+constexpr double PrinterShare = 0.96;
+
+// The text laid out for measuring: its room narrowed by the printers' share.
+Layout measuredLayout(const ReportObject &object, const QString &text)
+{
+    const double dotsPerMm = LayoutDotsPerInch / 25.4;
+    QSizeF box = turnedSize(object, object.geometry.size()) * dotsPerMm;
+    Layout laid = layout(object, text, QRectF(QPointF(), box), LayoutDotsPerInch / 96);
+    laid.inside.setWidth(laid.inside.width() * PrinterShare);
+    laid.inside.setHeight(laid.inside.height() * PrinterShare);
+    return laid;
+}
 
 Qt::Alignment alignmentOf(const ReportObject &object)
 {
@@ -138,10 +153,7 @@ QSizeF turnedSize(const ReportObject &object, QSizeF size)
 
 bool fits(const ReportObject &object, const QString &text)
 {
-    const double dotsPerMm = LayoutDotsPerInch / 25.4;
-    const QSizeF box = turnedSize(object, object.geometry.size()) * dotsPerMm;
-    const Layout laid
-        = layout(object, text, QRectF(QPointF(), box), LayoutDotsPerInch / 96);
+    const Layout laid = measuredLayout(object, text);
     const QSizeF used = extent(object, laid, LayoutDotsPerInch);
     return used.width() <= laid.inside.width() + SlackDots
         && used.height() <= laid.inside.height() + SlackDots;
@@ -150,11 +162,10 @@ bool fits(const ReportObject &object, const QString &text)
 double neededHeightMm(const ReportObject &object, const QString &text)
 {
     const double dotsPerMm = LayoutDotsPerInch / 25.4;
-    const QSizeF box = turnedSize(object, object.geometry.size()) * dotsPerMm;
-    const Layout laid
-        = layout(object, text, QRectF(QPointF(), box), LayoutDotsPerInch / 96);
+    const Layout laid = measuredLayout(object, text);
     const double gaps = 2 * object.gapYPx * LayoutDotsPerInch / 96;
-    return (extent(object, laid, LayoutDotsPerInch).height() + gaps + SlackDots) / dotsPerMm;
+    const double lines = extent(object, laid, LayoutDotsPerInch).height() / PrinterShare;
+    return (lines + gaps + SlackDots) / dotsPerMm;
 }
 
 } // namespace pesavanti::labels::textbox
