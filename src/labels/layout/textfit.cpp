@@ -3,6 +3,7 @@
 #include "labels/paint/textbox.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace pesavanti::labels::textfit {
 
