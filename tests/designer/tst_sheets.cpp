@@ -116,7 +116,7 @@ private slots:
         QCOMPARE(pageSetupOf(page).grid, setup.grid);
         QCOMPARE(pageSetupOf(page).grid.rows, rows);
         QCOMPARE(document.placeArea({0, 0}),
-                 QRectF(QPointF(page.leftMarginMm, page.topMarginMm), labelMm));
+                 QRectF(QPointF(page.leftMarginMm, page.topMarginMm), stock->labelMm));
 
         const QString path = m_dir.filePath(part + QStringLiteral(".fr3"));
         document.saveAs(path);

@@ -316,14 +316,16 @@ void TestPages::textsGrowAndShrinkToShowTheirWholeText()
         placed.insert(object.object.name, object.object);
     const QRectF nombre = placed.value("Nombre").geometry;
     QVERIFY2(nombre.height() > 10 && nombre.height() < 30, qPrintable(QString::number(nombre.height())));
-    QCOMPARE(placed.value("Precio").geometry.top(), nombre.bottom());
+    // Stored in template pixels: the same place within 0.01 mm.
+    const auto near = [](double a, double b) { return std::abs(a - b) < 0.01; };
+    QVERIFY(near(placed.value("Precio").geometry.top(), nombre.bottom()));
     // The long text grows only as far as the objects below it stay on the label.
-    QCOMPARE(placed.value("Largo").geometry.height(), 10.0);
-    QCOMPARE(placed.value("Lado").geometry.top(), 10.0);
-    QCOMPARE(placed.value("Corto").geometry.bottom(), 40.0);
+    QVERIFY(near(placed.value("Largo").geometry.height(), 10));
+    QVERIFY(near(placed.value("Lado").geometry.top(), 10));
+    QVERIFY(near(placed.value("Corto").geometry.bottom(), 40));
     // The shrunk text keeps its box; its letter is smaller and it fits.
     const ReportObject corto = placed.value("Corto");
-    QCOMPARE(corto.geometry.size(), QSizeF(20, 5));
+    QVERIFY(near(corto.geometry.width(), 20) && near(corto.geometry.height(), 5));
     QVERIFY2(corto.font.heightPx < 16, qPrintable(QString::number(corto.font.heightPx)));
     QVERIFY(textbox::fits(corto, corto.text));
 
