@@ -1,8 +1,8 @@
 #include "designer/samplesheet.h"
 
 #include "designer/pagesetup.h"
-#include "labels/layout/preparer.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace pesavanti::designer {
@@ -41,14 +41,18 @@ private:
 labels::data::DataSources sampleSheetRows(const labels::Template &reportTemplate)
 {
     labels::data::DataSources sources;
-    if (!labels::datasetNames(reportTemplate).contains(SheetDataset, Qt::CaseInsensitive))
-        return sources;
-    qint64 perSheet = 1;
+    // The model's bands (a band made in this session has no file element yet).
+    qint64 perSheet = 0;
     for (const labels::Page &page : reportTemplate.pages()) {
-        const LabelGrid grid = pageSetupOf(page).grid;
-        perSheet = std::max<qint64>(perSheet, qint64(grid.columns) * grid.rows);
+        for (const labels::Band &band : page.bands) {
+            if (band.dataSetName.compare(SheetDataset, Qt::CaseInsensitive) != 0)
+                continue;
+            const LabelGrid grid = pageSetupOf(page).grid;
+            perSheet = std::max<qint64>({perSheet, 1, qint64(grid.columns) * grid.rows});
+        }
     }
-    sources.set(SheetDataset, std::make_shared<BlankRows>(perSheet));
+    if (perSheet > 0)
+        sources.set(SheetDataset, std::make_shared<BlankRows>(perSheet));
     return sources;
 }
 

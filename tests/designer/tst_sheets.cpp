@@ -8,6 +8,8 @@
 #include "designer/labelstocks.h"
 #include "designer/pagesetup.h"
 #include "designer/propertypanel.h"
+#include "designer/samplesheet.h"
+#include "designer/samplevariables.h"
 #include "labels/data/csvsource.h"
 #include "labels/layout/preparer.h"
 #include "labels/report.h"
@@ -117,6 +119,15 @@ private slots:
         QCOMPARE(pageSetupOf(page).grid.rows, rows);
         QCOMPARE(document.placeArea({0, 0}),
                  QRectF(QPointF(page.leftMarginMm, page.topMarginMm), stock->labelMm));
+
+        // Before it is saved, the preview shows one sheet of sample labels.
+        const labels::data::DataSources samples = sampleSheetRows(document.reportTemplate());
+        labels::PrepareOptions sampled;
+        sampled.sources = &samples;
+        const labels::PreparedReport sheet = labels::prepareReport(
+            document.reportTemplate(), sampleLookup(document.reportTemplate()), sampled);
+        QCOMPARE(sheet.pages.size(), std::size_t(1));
+        QCOMPARE(int(sheet.pages.front().objects.size()), 2 * columns * rows);
 
         const QString path = m_dir.filePath(part + QStringLiteral(".fr3"));
         document.saveAs(path);
