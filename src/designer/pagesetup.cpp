@@ -70,6 +70,14 @@ void removeBand(labels::Page &page, const QString &name)
     std::erase_if(page.bands, [&name](const labels::Band &band) { return band.name == name; });
 }
 
+labels::Band newBand(labels::BandKind kind, const QString &name)
+{
+    labels::Band band;
+    band.kind = kind;
+    band.name = name;
+    return band; // its class follows its kind when saved
+}
+
 void applyGrid(labels::Page &page, const LabelGrid &grid)
 {
     labels::Band *band = labelBand(page);
@@ -90,10 +98,7 @@ void applyGrid(labels::Page &page, const LabelGrid &grid)
     }
     if (!band) {
         // The labels come from data: the page's objects make one label.
-        labels::Band made;
-        made.kind = labels::BandKind::MasterData;
-        made.className = QStringLiteral("TfrxMasterData");
-        made.name = SheetBandName;
+        labels::Band made = newBand(labels::BandKind::MasterData, SheetBandName);
         made.dataSetName = SheetDataset;
         made.objects = std::move(page.objects);
         page.objects.clear();
@@ -124,10 +129,7 @@ void applyGrid(labels::Page &page, const LabelGrid &grid)
         return;
     }
     if (!gap) {
-        labels::Band made;
-        made.kind = labels::BandKind::Child;
-        made.className = QStringLiteral("TfrxChild");
-        made.name = GapBandName;
+        labels::Band made = newBand(labels::BandKind::Child, GapBandName);
         band->childName = made.name;
         page.bands.push_back(std::move(made));
         band = labelBand(page);

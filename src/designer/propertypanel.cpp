@@ -256,27 +256,13 @@ QGroupBox *PropertyPanel::buildTextGroup()
     // Long labels go above their boxes, to keep the panel narrow.
     form->addRow(new QLabel(QStringLiteral("Alineación horizontal:")));
     form->addRow(m_hAlign);
-    connect(m_hAlign, &QComboBox::currentIndexChanged, this, [this](int index) {
-        apply(QStringLiteral("Cambiar alineación"), [index](ReportObject &o) {
-            if (int(o.hAlign) == index || index < 0)
-                return false;
-            o.hAlign = labels::HAlign(index);
-            return true;
-        });
-    });
+    bindIndex(m_hAlign, QStringLiteral("Cambiar alineación"), &ReportObject::hAlign);
     m_vAlign = new QComboBox;
     m_vAlign->addItems(
         {QStringLiteral("Arriba"), QStringLiteral("Abajo"), QStringLiteral("Centro")});
     form->addRow(new QLabel(QStringLiteral("Alineación vertical:")));
     form->addRow(m_vAlign);
-    connect(m_vAlign, &QComboBox::currentIndexChanged, this, [this](int index) {
-        apply(QStringLiteral("Cambiar alineación"), [index](ReportObject &o) {
-            if (int(o.vAlign) == index || index < 0)
-                return false;
-            o.vAlign = labels::VAlign(index);
-            return true;
-        });
-    });
+    bindIndex(m_vAlign, QStringLiteral("Cambiar alineación"), &ReportObject::vAlign);
 
     // In the order of labels::StretchMode.
     m_stretch = new QComboBox;
@@ -287,14 +273,7 @@ QGroupBox *PropertyPanel::buildTextGroup()
         "sin sacar nada de la etiqueta. «Hasta el pie»: llega al pie de su banda."));
     form->addRow(new QLabel(QStringLiteral("Alto del cuadro:")));
     form->addRow(m_stretch);
-    connect(m_stretch, &QComboBox::currentIndexChanged, this, [this](int index) {
-        apply(QStringLiteral("Cambiar alto del cuadro"), [index](ReportObject &o) {
-            if (int(o.stretchMode) == index || index < 0)
-                return false;
-            o.stretchMode = labels::StretchMode(index);
-            return true;
-        });
-    });
+    bindIndex(m_stretch, QStringLiteral("Cambiar alto del cuadro"), &ReportObject::stretchMode);
     m_shrink = new QCheckBox(QStringLiteral("Reducir la letra hasta que quepa"));
     m_shrink->setToolTip(QStringLiteral("Un texto que no cabe en su cuadro se imprime con una "
                                         "letra más pequeña; el cuadro no cambia."));
@@ -445,14 +424,7 @@ QGroupBox *PropertyPanel::buildShapeGroup()
                        QStringLiteral("Rombo"), QStringLiteral("Diagonal descendente"),
                        QStringLiteral("Diagonal ascendente")});
     form->addRow(QStringLiteral("Forma:"), m_shape);
-    connect(m_shape, &QComboBox::currentIndexChanged, this, [this](int index) {
-        apply(QStringLiteral("Cambiar forma"), [index](ReportObject &o) {
-            if (o.shape == index || index < 0)
-                return false;
-            o.shape = index;
-            return true;
-        });
-    });
+    bindIndex(m_shape, QStringLiteral("Cambiar forma"), &ReportObject::shape);
     return group;
 }
 
@@ -499,6 +471,21 @@ void PropertyPanel::bindExpression(QLineEdit *edit, const QString &description)
             },
             m_typingKey);
     });
+}
+
+template<typename Value>
+void PropertyPanel::bindIndex(QComboBox *box, const QString &description,
+                              Value ReportObject::*property)
+{
+    connect(box, &QComboBox::currentIndexChanged, this,
+            [this, description, property](int index) {
+                apply(description, [property, index](ReportObject &o) {
+                    if (int(o.*property) == index || index < 0)
+                        return false;
+                    o.*property = Value(index);
+                    return true;
+                });
+            });
 }
 
 void PropertyPanel::bindFlag(QCheckBox *box, const QString &description,

@@ -112,6 +112,11 @@ private:
     // Makes the edit set the selected object's expression as it is typed
     // (one undo step for a run of typing).
     void bindExpression(QLineEdit *edit, const QString &description);
+    // Makes the box set one property of the selected objects from its index
+    // (the box lists the property's values in their order), as one undo step.
+    template<typename Value>
+    void bindIndex(QComboBox *box, const QString &description,
+                   Value labels::ReportObject::*property);
     // Makes the box set one flag of the selected object, as one undo step.
     void bindFlag(QCheckBox *box, const QString &description,
                   bool &(*flag)(labels::ReportObject &object));
