@@ -3,6 +3,7 @@
 #include "config/plantillas.h"
 #include "config/vistaprevia.h"
 #include "designer/designreport.h"
+#include "designer/samplesheet.h"
 #include "designer/samplevariables.h"
 #include "platform/prompts.h"
 
@@ -193,8 +194,12 @@ void TfmReportes::VistaPrevia1Click()
     for (const designer::ListedVariable &muestra :
          designer::missingStationSamples(frxReport1.reportTemplate()))
         frxReport1.setVariable(muestra.name, muestra.value);
-    const bool conMuestras
-        = !designer::stationVariablesUsed(frxReport1.reportTemplate()).isEmpty();
+    // A sheet of labels made in the designer shows one sheet of samples; its
+    // data come with "Imprimir con datos…".
+    const labels::data::DataSources hoja = designer::sampleSheetRows(frxReport1.reportTemplate());
+    const bool conMuestras = !hoja.isEmpty()
+        || !designer::stationVariablesUsed(frxReport1.reportTemplate()).isEmpty();
+    frxReport1.setDataSources(hoja);
     ShowReport(frxReport1, this,
                conMuestras ? QStringLiteral("valores de muestra") : QString());
 }

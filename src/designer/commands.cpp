@@ -110,9 +110,9 @@ bool ChangeObjectCommand::mergeWith(const QUndoCommand *other)
     return true;
 }
 
-PageSetupCommand::PageSetupCommand(LabelDocument &document, int page, const PageSetup &before,
-                                   const PageSetup &after)
-    : m_document(document), m_page(page), m_before(before), m_after(after)
+PageSetupCommand::PageSetupCommand(LabelDocument &document, int page, labels::Page before,
+                                   labels::Page after)
+    : m_document(document), m_page(page), m_before(std::move(before)), m_after(std::move(after))
 {
     setText(QStringLiteral("Configurar página"));
 }

@@ -71,10 +71,11 @@ private:
     int m_mergeKey;
 };
 
+// A page's setup changed: the page as it was and as it is after (a sheet
+// of labels also moves objects between the page and its label band).
 class PageSetupCommand : public QUndoCommand {
 public:
-    PageSetupCommand(LabelDocument &document, int page, const PageSetup &before,
-                     const PageSetup &after);
+    PageSetupCommand(LabelDocument &document, int page, labels::Page before, labels::Page after);
 
     void redo() override;
     void undo() override;
@@ -82,8 +83,8 @@ public:
 private:
     LabelDocument &m_document;
     int m_page;
-    PageSetup m_before;
-    PageSetup m_after;
+    labels::Page m_before;
+    labels::Page m_after;
 };
 
 // A step given as its two halves (edits of the template's variables).

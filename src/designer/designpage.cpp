@@ -3,6 +3,7 @@
 #include "common/error.h"
 #include "designer/labeldocument.h"
 #include "labels/expr/displayformat.h"
+#include "labels/layout/textfit.h"
 #include "labels/paint/barcode.h"
 
 namespace pesavanti::designer {
@@ -26,6 +27,8 @@ labels::PreparedObject designObject(const labels::ReportObject &source, const QR
             });
         } catch (const Error &) {
         }
+        // A text that shrinks to fit its box is drawn as it prints.
+        labels::textfit::shrinkToFit(object);
     }
     if (object.kind != labels::ObjectKind::Barcode)
         return prepared;

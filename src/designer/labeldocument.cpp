@@ -178,9 +178,22 @@ QRectF LabelDocument::paperRect(const ObjectRef &ref) const
         // Placed as the engine places it, in its band or on the page.
         const QRectF area = ref.container.band < 0 ? printableRect(ref.container.page)
                                                    : bandRect(ref.container.page, ref.container.band);
-        box = labels::alignedBoxes(objectList(ref.container), area.size()).at(ref.index);
+        QSizeF size = area.size();
+        if (ref.container.band >= 0)
+            size = size.boundedTo(placeArea(ref.container).size()); // a sheet's one label
+        box = labels::alignedBoxes(objectList(ref.container), size).at(ref.index);
     }
     return box.translated(containerOrigin(ref.container));
+}
+
+QRectF LabelDocument::placeArea(const Container &container) const
+{
+    const labels::Page &p = page(container.page);
+    if (container.band >= 0 && p.bands.at(container.band).columns > 1) {
+        const labels::Band &band = p.bands.at(container.band);
+        return QRectF(containerOrigin(container), QSizeF(band.columnWidthMm, band.heightMm));
+    }
+    return QRectF(QPointF(), p.paperMm);
 }
 
 Container LabelDocument::containerAt(int pageIndex, QPointF paperMm) const
@@ -350,10 +363,13 @@ void LabelDocument::changeObjects(std::vector<ObjectChange> changes, const QStri
 
 void LabelDocument::setPageSetup(int pageIndex, const PageSetup &setup)
 {
-    const PageSetup before = pageSetupOf(page(pageIndex));
-    if (before == setup)
+    if (pageSetupOf(page(pageIndex)) == setup)
         return;
-    m_undo.push(std::make_unique<PageSetupCommand>(*this, pageIndex, before, setup).release());
+    labels::Page after = page(pageIndex);
+    applyPageSetup(after, setup);
+    m_undo.push(
+        std::make_unique<PageSetupCommand>(*this, pageIndex, page(pageIndex), std::move(after))
+            .release());
 }
 
 void LabelDocument::pushVariableStep(const QString &description, std::function<void()> redo,
@@ -488,9 +504,11 @@ void LabelDocument::replaceObject(const ObjectRef &ref, const ReportObject &obje
     emit changed();
 }
 
-void LabelDocument::applyPage(int pageIndex, const PageSetup &setup)
+void LabelDocument::applyPage(int pageIndex, const labels::Page &contents)
 {
-    applyPageSetup(m_template.pages().at(pageIndex), setup);
+    // Objects may have moved between the page and its bands.
+    setSelection({});
+    m_template.pages().at(pageIndex) = contents;
     emit changed();
 }
 

@@ -71,6 +71,9 @@ public:
     QRectF printableRect(int page) const;
     // Where the object is drawn: its box, or the place its Align gives it.
     QRectF paperRect(const ObjectRef &ref) const;
+    // Where objects of a container are kept: the sheet, or on a sheet of
+    // labels the one label of its label band (from the sheet's corner).
+    QRectF placeArea(const Container &container) const;
     // The band under a point of the sheet (the last one in file order when
     // bands overlap), else the page itself.
     Container containerAt(int page, QPointF paperMm) const;
@@ -138,7 +141,8 @@ public:
     takeObject(const ObjectRef &ref);
     // Sets an object's properties; the object keeps its file element.
     void replaceObject(const ObjectRef &ref, const labels::ReportObject &object);
-    void applyPage(int page, const PageSetup &setup);
+    // Puts a page back as it was (its objects and bands with it).
+    void applyPage(int page, const labels::Page &contents);
 
 signals:
     // The model changed: views repaint, panels reload.

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QRadioButton>
@@ -97,6 +98,9 @@ PageSetupDialog::PageSetupDialog(const PageSetup &setup, QWidget *parent,
         stock->addWidget(new QLabel(
             QStringLiteral("El catálogo no está instalado (paquete glabels-data).")));
     }
+    m_gridInfo = new QLabel;
+    m_gridInfo->setWordWrap(true);
+    stock->addWidget(m_gridInfo);
     layout->addWidget(stockGroup);
     connect(m_stockSearch, &QLineEdit::textChanged, this, &PageSetupDialog::listStocks);
     connect(m_stockList, &QListWidget::currentRowChanged, this, [this](int row) {
@@ -104,8 +108,9 @@ PageSetupDialog::PageSetupDialog(const PageSetup &setup, QWidget *parent,
             return;
         const int index = m_stockList->item(row)->data(Qt::UserRole).toInt();
         readEditors();
-        // One label a page, printed to its edges.
-        display(withLabelSize(m_setup, m_stocks.at(index).labelMm));
+        // A roll: one label a page, printed to its edges; a sheet: the
+        // sheet, its labels in columns and rows.
+        display(withLabelStock(m_setup, m_stocks.at(index)));
     });
     listStocks(QString());
 
@@ -181,6 +186,19 @@ void PageSetupDialog::display(const PageSetup &setup)
     const double margins[4] = {setup.leftMm, setup.topMm, setup.rightMm, setup.bottomMm};
     for (int i = 0; i < 4; ++i)
         m_margins[i]->setValue(margins[i]);
+    const LabelGrid &grid = setup.grid;
+    m_gridInfo->setText(
+        grid.isSheet()
+            ? QStringLiteral("Hoja de %1 x %2 etiquetas de %3 x %4 mm (separación %5 x %6 mm): "
+                             "se diseña una etiqueta y se imprime con datos, una por fila.")
+                  .arg(grid.columns)
+                  .arg(grid.rows)
+                  .arg(QLocale().toString(grid.labelMm.width(), 'g', 4),
+                       QLocale().toString(grid.labelMm.height(), 'g', 4),
+                       QLocale().toString(grid.gapMm.width(), 'g', 3),
+                       QLocale().toString(grid.gapMm.height(), 'g', 3))
+            : QString());
+    m_gridInfo->setVisible(grid.isSheet());
 }
 
 void PageSetupDialog::readEditors()

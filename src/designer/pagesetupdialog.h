@@ -6,6 +6,7 @@
 #include <QDialog>
 
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QListWidget;
 class QDoubleSpinBox;
@@ -15,7 +16,7 @@ namespace pesavanti::designer {
 
 // Paper size, orientation and margins of a page; a label of the label
 // makers' catalogue, searched by maker, part number or description, sets
-// the page to its label. Works on a PageSetup only:
+// the page to its label (a roll) or to its sheet of labels. Works on a PageSetup only:
 // the caller applies the result.
 class PageSetupDialog : public QDialog {
     Q_OBJECT
@@ -57,6 +58,7 @@ private:
     QList<LabelStock> m_stocks;
     QLineEdit *m_stockSearch = nullptr;
     QListWidget *m_stockList = nullptr;
+    QLabel *m_gridInfo = nullptr; // the sheet's labels, when several
 };
 
 } // namespace pesavanti::designer

@@ -201,16 +201,19 @@ ObjectRef PageView::placeObject(labels::ObjectKind kind, QPointF paperMm)
         others.push_back(m_document.paperRect(ref));
     const QSizeF wanted = m_document.insertPresetSize(kind).value_or(defaultSize(kind));
     const QSizeF minimum(std::min(wanted.width(), 10.0), std::min(wanted.height(), 4.0));
-    return placeObjectIn(kind, clickBox(corner, wanted, paper, others, minimum), container);
+    return placeObjectIn(kind,
+                         clickBox(corner, wanted, m_document.placeArea(container), others, minimum),
+                         container);
 }
 
 ObjectRef PageView::placeObjectIn(labels::ObjectKind kind, const QRectF &paperBox,
                                   std::optional<Container> container)
 {
     const int page = m_document.currentPage();
-    const QRectF box
-        = keptInside(paperBox.normalized(), QRectF(QPointF(), m_document.page(page).paperMm));
-    const Container into = container.value_or(m_document.containerAt(page, box.center()));
+    const Container into = container.value_or(
+        m_document.containerAt(page, paperBox.normalized().center()));
+    // On the sheet, and on a sheet of labels inside the one label.
+    const QRectF box = keptInside(paperBox.normalized(), m_document.placeArea(into));
     return m_document.addObject(kind, into, box.translated(-m_document.containerOrigin(into)),
                                 true);
 }
@@ -323,12 +326,38 @@ void PageView::paintDecorations(QPainter &painter, const ViewTransform &view)
         painter.setPen(QColor(120, 130, 150));
         painter.drawText(area.adjusted(2, 1, -2, -1), Qt::AlignRight | Qt::AlignTop,
                          p.bands[band].name);
+        paintLabelCells(painter, view, band);
     }
     // Every object's box, so that empty texts and pictures can be found.
     painter.setPen(QPen(QColor(190, 190, 190), 1, Qt::DotLine));
     for (const ObjectRef &ref : m_document.objectsOf(page))
         painter.drawRect(view.toPx(m_document.paperRect(ref)));
     painter.restore();
+}
+
+void PageView::paintLabelCells(QPainter &painter, const ViewTransform &view, int band)
+{
+    // A band printed in columns: its first label is the one to design; the
+    // others, greyed, are where the next rows of data go.
+    const labels::Band &b = m_document.page(m_document.currentPage()).bands.at(band);
+    if (b.columns <= 1)
+        return;
+    const QRectF area = m_document.bandRect(m_document.currentPage(), band);
+    const QSizeF cell(b.columnWidthMm, b.heightMm);
+    for (int column = 0; column < b.columns; ++column) {
+        const QRectF place = view.toPx(QRectF(
+            area.topLeft() + QPointF(column * (b.columnWidthMm + b.columnGapMm), 0), cell));
+        if (column == 0) {
+            painter.fillRect(place, Qt::white);
+            painter.setPen(QPen(QColor(0, 90, 200), 1));
+        } else {
+            painter.fillRect(place, QColor(225, 225, 225));
+            painter.setPen(QColor(150, 150, 150));
+            painter.drawText(place, Qt::AlignCenter,
+                             QStringLiteral("Etiqueta %1").arg(column + 1));
+        }
+        painter.drawRect(place);
+    }
 }
 
 void PageView::paintSelection(QPainter &painter, const ViewTransform &view)
@@ -530,8 +559,7 @@ void PageView::dragTo(QPointF px)
         ? movedRect(heldStart, delta, gridMm())
         : resizedRect(heldStart, m_dragHandle, delta, gridMm(), minimumSizeMm(m_dragRef));
     // The object held stays on the sheet: off it, it would print nothing.
-    const QRectF sheet = QRectF(QPointF(), m_document.page(m_dragRef.container.page).paperMm)
-                             .translated(-origin);
+    const QRectF sheet = m_document.placeArea(m_dragRef.container).translated(-origin);
     if (m_dragHandle == Handle::Move)
         heldNext = keptInside(heldNext, sheet);
     else if (const QRectF clipped = heldNext.normalized().intersected(sheet); !clipped.isEmpty())

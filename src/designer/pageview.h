@@ -106,6 +106,7 @@ private:
     ObjectRef objectAt(QPointF px, bool cycle = false) const;
     std::vector<ObjectRef> objectsTouching(const QRectF &areaPx) const;
     void paintDecorations(QPainter &painter, const ViewTransform &view);
+    void paintLabelCells(QPainter &painter, const ViewTransform &view, int band);
     void paintSelection(QPainter &painter, const ViewTransform &view);
     void dragTo(QPointF px);
     void finishDrag();

@@ -2,6 +2,7 @@
 
 #include "designer/labeldocument.h"
 #include "designer/samplevariables.h"
+#include "designer/samplesheet.h"
 #include "labels/layout/preparer.h"
 #include "labels/paint/renderer.h"
 
@@ -81,7 +82,11 @@ void PreviewPanel::refresh()
 {
     m_pending->stop();
     const labels::Template &reportTemplate = m_document.reportTemplate();
-    m_prepared = labels::prepareReport(reportTemplate, sampleLookup(reportTemplate));
+    // A sheet of labels printed from data shows one sheet of samples.
+    labels::PrepareOptions options;
+    const labels::data::DataSources sources = sampleSheetRows(reportTemplate);
+    options.sources = &sources;
+    m_prepared = labels::prepareReport(reportTemplate, sampleLookup(reportTemplate), options);
     m_faults->setText(m_prepared.errors.join(QLatin1Char('\n')));
     m_faults->setVisible(!m_prepared.errors.isEmpty());
     m_canvas->update();

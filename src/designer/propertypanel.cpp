@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <memory>
 
 namespace pesavanti::designer {
@@ -58,6 +59,12 @@ QDoubleSpinBox *millimetreBox(double minimum)
     box->setSpecialValueText(QStringLiteral(" "));
     return box;
 }
+
+// The line styles offered, as the file names them.
+const std::pair<const char *, const char *> FrameStyles[] = {
+    {"Continua", "fsSolid"},         {"Guiones", "fsDash"},
+    {"Puntos", "fsDot"},             {"Guion y punto", "fsDashDot"},
+    {"Guion y dos puntos", "fsDashDotDot"}, {"Doble", "fsDouble"}};
 
 QString kindName(ObjectKind kind)
 {
@@ -139,6 +146,34 @@ void PropertyPanel::build()
             });
         });
     }
+    // In the order of labels::ObjectAlign, as a label maker reads them.
+    m_align = new QComboBox;
+    const std::pair<const char *, labels::ObjectAlign> aligns[] = {
+        {"Ninguno", labels::ObjectAlign::None},
+        {"A la izquierda", labels::ObjectAlign::Left},
+        {"A la derecha", labels::ObjectAlign::Right},
+        {"Arriba", labels::ObjectAlign::Top},
+        {"Abajo", labels::ObjectAlign::Bottom},
+        {"Todo el ancho", labels::ObjectAlign::Width},
+        {"Todo el alto", labels::ObjectAlign::Height},
+        {"Todo el espacio libre", labels::ObjectAlign::Client},
+        {"Centrado", labels::ObjectAlign::Center}};
+    for (const auto &[name, align] : aligns)
+        m_align->addItem(QString::fromUtf8(name), int(align));
+    m_align->setToolTip(QStringLiteral("Dónde va el objeto en su banda o en la etiqueta, "
+                                       "como lo coloca el motor al imprimir."));
+    geometry->addRow(QStringLiteral("Ajuste:"), m_align);
+    connect(m_align, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (index < 0)
+            return;
+        const auto align = labels::ObjectAlign(m_align->itemData(index).toInt());
+        apply(QStringLiteral("Cambiar ajuste"), [align](ReportObject &o) {
+            if (o.align == align)
+                return false;
+            o.align = align;
+            return true;
+        });
+    });
     layout->addWidget(m_geometryGroup);
     layout->addWidget(m_textGroup = buildTextGroup());
     layout->addWidget(m_barcodeGroup = buildBarcodeGroup());
@@ -221,24 +256,36 @@ QGroupBox *PropertyPanel::buildTextGroup()
     // Long labels go above their boxes, to keep the panel narrow.
     form->addRow(new QLabel(QStringLiteral("Alineación horizontal:")));
     form->addRow(m_hAlign);
-    connect(m_hAlign, &QComboBox::currentIndexChanged, this, [this](int index) {
-        apply(QStringLiteral("Cambiar alineación"), [index](ReportObject &o) {
-            if (int(o.hAlign) == index || index < 0)
-                return false;
-            o.hAlign = labels::HAlign(index);
-            return true;
-        });
-    });
+    bindIndex(m_hAlign, QStringLiteral("Cambiar alineación"), &ReportObject::hAlign);
     m_vAlign = new QComboBox;
     m_vAlign->addItems(
         {QStringLiteral("Arriba"), QStringLiteral("Abajo"), QStringLiteral("Centro")});
     form->addRow(new QLabel(QStringLiteral("Alineación vertical:")));
     form->addRow(m_vAlign);
-    connect(m_vAlign, &QComboBox::currentIndexChanged, this, [this](int index) {
-        apply(QStringLiteral("Cambiar alineación"), [index](ReportObject &o) {
-            if (int(o.vAlign) == index || index < 0)
+    bindIndex(m_vAlign, QStringLiteral("Cambiar alineación"), &ReportObject::vAlign);
+
+    // In the order of labels::StretchMode.
+    m_stretch = new QComboBox;
+    m_stretch->addItems({QStringLiteral("Fijo"), QStringLiteral("Crece con el texto"),
+                         QStringLiteral("Hasta el pie")});
+    m_stretch->setToolTip(QStringLiteral(
+        "«Crece con el texto»: el cuadro toma el alto del texto y baja lo que está debajo, "
+        "sin sacar nada de la etiqueta. «Hasta el pie»: llega al pie de su banda."));
+    form->addRow(new QLabel(QStringLiteral("Alto del cuadro:")));
+    form->addRow(m_stretch);
+    bindIndex(m_stretch, QStringLiteral("Cambiar alto del cuadro"), &ReportObject::stretchMode);
+    m_shrink = new QCheckBox(QStringLiteral("Reducir la letra hasta que quepa"));
+    m_shrink->setToolTip(QStringLiteral("Un texto que no cabe en su cuadro se imprime con una "
+                                        "letra más pequeña; el cuadro no cambia."));
+    form->addRow(m_shrink);
+    connect(m_shrink, &QCheckBox::toggled, this, [this](bool on) {
+        const QString shrink = on ? QStringLiteral("FontSize") : QStringLiteral("None");
+        apply(QStringLiteral("Cambiar reducción de letra"), [&shrink](ReportObject &o) {
+            const bool shrinks
+                = o.autoShrink.compare(QLatin1String("FontSize"), Qt::CaseInsensitive) == 0;
+            if (shrinks == (shrink == QLatin1String("FontSize")))
                 return false;
-            o.vAlign = labels::VAlign(index);
+            o.autoShrink = shrink;
             return true;
         });
     });
@@ -277,6 +324,21 @@ QGroupBox *PropertyPanel::buildFrameGroup()
             if (qFuzzyCompare(o.frame.widthPx, width))
                 return false;
             o.frame.widthPx = width;
+            return true;
+        });
+    });
+    m_frameStyle = new QComboBox;
+    for (const auto &[name, style] : FrameStyles)
+        m_frameStyle->addItem(QString::fromUtf8(name), QString::fromLatin1(style));
+    form->addRow(QStringLiteral("Estilo:"), m_frameStyle);
+    connect(m_frameStyle, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (index < 0)
+            return;
+        const QString style = m_frameStyle->itemData(index).toString();
+        apply(QStringLiteral("Cambiar estilo de línea"), [&style](ReportObject &o) {
+            if (o.frame.style == style)
+                return false;
+            o.frame.style = style;
             return true;
         });
     });
@@ -362,14 +424,7 @@ QGroupBox *PropertyPanel::buildShapeGroup()
                        QStringLiteral("Rombo"), QStringLiteral("Diagonal descendente"),
                        QStringLiteral("Diagonal ascendente")});
     form->addRow(QStringLiteral("Forma:"), m_shape);
-    connect(m_shape, &QComboBox::currentIndexChanged, this, [this](int index) {
-        apply(QStringLiteral("Cambiar forma"), [index](ReportObject &o) {
-            if (o.shape == index || index < 0)
-                return false;
-            o.shape = index;
-            return true;
-        });
-    });
+    bindIndex(m_shape, QStringLiteral("Cambiar forma"), &ReportObject::shape);
     return group;
 }
 
@@ -416,6 +471,21 @@ void PropertyPanel::bindExpression(QLineEdit *edit, const QString &description)
             },
             m_typingKey);
     });
+}
+
+template<typename Value>
+void PropertyPanel::bindIndex(QComboBox *box, const QString &description,
+                              Value ReportObject::*property)
+{
+    connect(box, &QComboBox::currentIndexChanged, this,
+            [this, description, property](int index) {
+                apply(description, [property, index](ReportObject &o) {
+                    if (int(o.*property) == index || index < 0)
+                        return false;
+                    o.*property = Value(index);
+                    return true;
+                });
+            });
 }
 
 void PropertyPanel::bindFlag(QCheckBox *box, const QString &description,
@@ -543,7 +613,8 @@ void PropertyPanel::reload()
         m_vAlign,      m_frameLines[0], m_frameLines[1], m_frameLines[2],  m_frameLines[3],
         m_frameWidth,  m_barType,       m_expression,    m_checkDigit,     m_showText,
         m_keepAspect,  m_shape,         m_checked,       m_checkExpression, m_rotation,
-        m_wordWrap,    m_format};
+        m_wordWrap,    m_format,        m_frameStyle,    m_align,          m_stretch,
+        m_shrink};
     std::vector<std::unique_ptr<QSignalBlocker>> blockers;
     for (QWidget *editor : editors)
         blockers.push_back(std::make_unique<QSignalBlocker>(editor));
@@ -590,6 +661,13 @@ void PropertyPanel::reload()
     for (int i = 0; i < 4; ++i)
         m_frameLines[i]->setChecked(object.frame.lines & (1 << i));
     m_frameWidth->setValue(object.frame.widthPx);
+    reloadFrameStyle(object);
+    m_align->setCurrentIndex(shared([](const ReportObject &o) { return int(o.align); })
+                                 ? m_align->findData(int(object.align))
+                                 : -1);
+    m_stretch->setCurrentIndex(int(object.stretchMode));
+    m_shrink->setChecked(
+        object.autoShrink.compare(QLatin1String("FontSize"), Qt::CaseInsensitive) == 0);
     if (kind == ObjectKind::Barcode)
         reloadBarcode(object);
     if (kind == ObjectKind::Barcode && m_expression->text() != object.expression)
@@ -602,6 +680,16 @@ void PropertyPanel::reload()
     if (kind == ObjectKind::CheckBox && m_checkExpression->text() != object.expression)
         m_checkExpression->setText(object.expression);
     reloadAppearance(object);
+}
+
+void PropertyPanel::reloadFrameStyle(const ReportObject &object)
+{
+    // A style the engine does not offer is listed by its own name, last.
+    while (m_frameStyle->count() > int(std::size(FrameStyles)))
+        m_frameStyle->removeItem(m_frameStyle->count() - 1);
+    if (m_frameStyle->findData(object.frame.style) < 0)
+        m_frameStyle->addItem(object.frame.style, object.frame.style);
+    m_frameStyle->setCurrentIndex(m_frameStyle->findData(object.frame.style));
 }
 
 void PropertyPanel::reloadBarcode(const ReportObject &object)

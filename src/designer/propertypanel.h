@@ -26,7 +26,9 @@ class LabelDocument;
 // kind; text, font, size in points, bold, alignment and frame for text
 // objects; colours, rotation, word wrap and display format; type,
 // expression, check digit and human-readable text for barcodes; line width
-// for lines and shapes; the form of shapes; the image for pictures; the state
+// and style for lines and shapes; where the object goes in its container
+// (Align); whether a text's box grows with it and its letter shrinks to fit
+// it; the form of shapes; the image for pictures; the state
 // and condition of check boxes. Each edit is an undo
 // step; typing into the text or the expression is one step per session.
 class PropertyPanel : public QWidget {
@@ -72,6 +74,16 @@ public:
     QToolButton *fillColourButton() const { return m_fillColour; }
     QToolButton *textColourButton() const { return m_textColour; }
     QCheckBox *boldBox() const { return m_bold; }
+    // The frame's or line's style; a style this engine does not draw is
+    // listed by its stored name.
+    QComboBox *frameStyleBox() const { return m_frameStyle; }
+    // Where the object goes in its band or on the page (Align), in the
+    // order of labels::ObjectAlign as item data.
+    QComboBox *alignBox() const { return m_align; }
+    // Texts: the box grows with the text (StretchMode, in its order) and
+    // the letter shrinks until the text fits (AutoShrink).
+    QComboBox *stretchBox() const { return m_stretch; }
+    QCheckBox *shrinkBox() const { return m_shrink; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -91,6 +103,7 @@ private:
                               const std::function<QColor &(labels::ReportObject &)> &colour);
     static void showColour(QToolButton *button, const QColor &colour);
     void reloadBarcode(const labels::ReportObject &object);
+    void reloadFrameStyle(const labels::ReportObject &object);
     void reload();
     // Applies `edit` to a copy of the selected object and records it when it
     // changed something (edit returns true).
@@ -99,6 +112,11 @@ private:
     // Makes the edit set the selected object's expression as it is typed
     // (one undo step for a run of typing).
     void bindExpression(QLineEdit *edit, const QString &description);
+    // Makes the box set one property of the selected objects from its index
+    // (the box lists the property's values in their order), as one undo step.
+    template<typename Value>
+    void bindIndex(QComboBox *box, const QString &description,
+                   Value labels::ReportObject::*property);
     // Makes the box set one flag of the selected object, as one undo step.
     void bindFlag(QCheckBox *box, const QString &description,
                   bool &(*flag)(labels::ReportObject &object));
@@ -121,6 +139,10 @@ private:
     QGroupBox *m_frameGroup = nullptr;
     QCheckBox *m_frameLines[4] = {}; // left, right, top, bottom: the file's bits 1, 2, 4, 8
     QDoubleSpinBox *m_frameWidth = nullptr;
+    QComboBox *m_frameStyle = nullptr;
+    QComboBox *m_align = nullptr;
+    QComboBox *m_stretch = nullptr;
+    QCheckBox *m_shrink = nullptr;
     QGroupBox *m_barcodeGroup = nullptr;
     QComboBox *m_barType = nullptr;
     QLineEdit *m_expression = nullptr;

@@ -4,6 +4,8 @@
 // place given in mm, and prompts answered by the test.
 
 #include "designer/designerwindow.h"
+#include "designer/labeldocument.h"
+#include "designer/pagesetup.h"
 #include "designer/pageview.h"
 #include "platform/prompts.h"
 
@@ -31,6 +33,14 @@ inline designer::ObjectRef findObject(const designer::LabelDocument &document, c
             return ref;
     }
     return {};
+}
+
+// A new 60 x 40 label without margins, as the roll preset makes it.
+inline void makeLabel(designer::LabelDocument &document)
+{
+    document.startNew();
+    document.setPageSetup(
+        0, designer::withLabelSize(designer::pageSetupOf(document.page(0)), QSizeF(60, 40)));
 }
 
 // The viewport point of a place on the sheet (mm from its corner).

@@ -344,7 +344,7 @@ private slots:
         dialog.accept();
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
         QCOMPARE(dialog.setup(),
-                 (PageSetup {QSizeF(60, 40), CustomPaperSize, true, 3, 10, 30, 10}));
+                 (PageSetup {QSizeF(60, 40), CustomPaperSize, true, 3, 10, 30, 10, {}}));
     }
 
     // The entry point the report centre calls: modal, and it gives the file

@@ -74,7 +74,7 @@ private slots:
         LabelDocument document;
         QCOMPARE(document.pageCount(), 1);
         QCOMPARE(pageSetupOf(document.page(0)),
-                 (PageSetup {QSizeF(210, 297), 9, false, 10, 10, 10, 10}));
+                 (PageSetup {QSizeF(210, 297), 9, false, 10, 10, 10, 10, {}}));
         QVERIFY(document.filePath().isEmpty());
         QVERIFY(!document.isModified());
         document.addObject(ObjectKind::Text, {0, -1}, QRectF(5, 5, 40, 6));
@@ -204,7 +204,7 @@ private slots:
         QCOMPARE(custom.paperMm, turned.paperMm);
         QCOMPARE(custom.paperSize, CustomPaperSize);
 
-        PageSetup tight {QSizeF(60, 40), CustomPaperSize, false, 30, 2, 30, 2};
+        PageSetup tight {QSizeF(60, 40), CustomPaperSize, false, 30, 2, 30, 2, {}};
         QCOMPARE(pageSetupProblem(tight),
                  QStringLiteral("Los márgenes no dejan espacio para la etiqueta en el papel."));
         tight.leftMm = -1;
@@ -212,7 +212,7 @@ private slots:
         QVERIFY(pageSetupProblem(a4).isEmpty());
 
         LabelDocument document;
-        const PageSetup label {QSizeF(60, 40), CustomPaperSize, true, 2, 2, 2, 2};
+        const PageSetup label {QSizeF(60, 40), CustomPaperSize, true, 2, 2, 2, 2, {}};
         document.setPageSetup(0, label);
         QCOMPARE(pageSetupOf(document.page(0)), label);
         document.undoStack().undo();

@@ -237,7 +237,7 @@ private slots:
         QCOMPARE(dialog.setup().paperMm, QSizeF(80, 60));
 
         // A label stored upright with the landscape flag opens as it is.
-        PageSetupDialog stored(PageSetup {QSizeF(100, 150), CustomPaperSize, true, 0, 0, 0, 0});
+        PageSetupDialog stored(PageSetup {QSizeF(100, 150), CustomPaperSize, true, 0, 0, 0, 0, {}});
         QCOMPARE(stored.paperBox()->currentText(), QStringLiteral("Etiqueta 100 x 150 mm"));
         QVERIFY(!stored.landscapeButton()->isChecked());
         QVERIFY(prompts.prompts.isEmpty());

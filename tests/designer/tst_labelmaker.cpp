@@ -37,12 +37,7 @@ using labels::ObjectKind;
 
 namespace {
 
-// A 60 x 40 label without margins, as the roll preset makes it.
-void makeLabel(LabelDocument &document)
-{
-    document.startNew();
-    document.setPageSetup(0, withLabelSize(pageSetupOf(document.page(0)), QSizeF(60, 40)));
-}
+using test::makeLabel;
 
 void writeFile(const QString &path, const QByteArray &bytes)
 {

@@ -3,6 +3,7 @@
 #include "labels/layout/preparer.h"
 #include "labels/paint/fontmapping.h"
 #include "labels/paint/renderer.h"
+#include "labels/paint/textbox.h"
 #include "labels/report.h"
 #include "paintedlabel.h"
 #include "testregistry.h"
@@ -74,6 +75,7 @@ private slots:
     void windowsFontsHaveMetricTwins();
     void descendersFitABoxSizedForArial();
     void objectsTakeThePlaceTheirAlignGives();
+    void textsGrowAndShrinkToShowTheirWholeText();
     void screenShowsTextsAsThePdfLaysThemOut();
     void bandsAndPagesLaidOut_data();
     void bandsAndPagesLaidOut();
@@ -249,6 +251,7 @@ void TestPages::objectsTakeThePlaceTheirAlignGives()
 <TfrxMemoView Name="Centro" Align="baCenter" %5 Text="e"/>
 <TfrxShapeView Name="Marco" Align="baClient" %6/>
 <TfrxMemoView Name="Libre" %7 Text="f"/>
+<TfrxMemoView Name="Alto" Align="baHeight" Left="188.9765" Top="11.33859" Width="11.33859" Height="3.77953" Text="h"/>
 <TfrxMasterData Name="Datos" Top="%8" Height="%9" RowCount="1">
   <TfrxMemoView Name="Derecha" Align="baRight" %10 Text="g"/>
 </TfrxMasterData>)")
@@ -268,8 +271,8 @@ void TestPages::objectsTakeThePlaceTheirAlignGives()
         placed.insert(object.object.name, QRectF(r(g.left()), r(g.top()), r(g.width()), r(g.height())));
     }
     // The printable area is 56 x 36 mm from (2, 2); docked objects take
-    // their strips in file order, baWidth and baCenter follow, baClient
-    // fills what is left.
+    // their strips in file order, baWidth, baHeight and baCenter follow,
+    // baClient fills what is left.
     QCOMPARE(placed.value("Arriba"), QRectF(9, 2, 10, 5));
     QCOMPARE(placed.value("Abajo"), QRectF(3, 32, 10, 6));
     QCOMPARE(placed.value("Izquierda"), QRectF(2, 32, 8, 3));
@@ -277,7 +280,87 @@ void TestPages::objectsTakeThePlaceTheirAlignGives()
     QCOMPARE(placed.value("Centro"), QRectF(20, 2, 20, 3));
     QCOMPARE(placed.value("Marco"), QRectF(10, 7, 48, 25));
     QCOMPARE(placed.value("Libre"), QRectF(5, 5, 5, 5));
+    QCOMPARE(placed.value("Alto"), QRectF(52, 7, 3, 25));
     QCOMPARE(placed.value("Derecha"), QRectF(46, 2, 12, 8));
+}
+
+// A text that grows with its text takes the height of its lines and moves
+// what lies below it down by as much, but never off the label; a text that
+// shrinks keeps its box and gets a smaller letter. The PDF shows both whole.
+void TestPages::textsGrowAndShrinkToShowTheirWholeText()
+{
+    const auto mm = [](double value) { return QString::number(value * PixelsPerMillimetre); };
+    const QString name = QStringLiteral("Queso Oaxaca de rancho fresco con chile y epazote");
+    const QString shrunk = QStringLiteral("Pan D'Oro de la casa");
+    const QString font = QStringLiteral(R"(ParentFont="False" Font.Name="Arial" Font.Height="-16")");
+    // Left column: a growing name over its price. Right column: a growing
+    // text over two objects, the last one 5 mm above the label's foot, and
+    // the text to shrink.
+    Report report;
+    report.reportTemplate() = Template::fromXml(
+        pageXml(QStringLiteral(R"(PaperWidth="60" PaperHeight="40" PaperSize="256" LeftMargin="0" RightMargin="0" TopMargin="0" BottomMargin="0")"),
+                QStringLiteral(R"(
+<TfrxMemoView Name="Nombre" Left="0" Top="0" Width="%1" Height="%2" %3 StretchMode="smActualHeight" Text="%4"/>
+<TfrxMemoView Name="Precio" Left="0" Top="%2" Width="%1" Height="%2" %3 Text="Precio"/>
+<TfrxMemoView Name="Largo" Left="%5" Top="0" Width="%6" Height="%2" StretchMode="smActualHeight" Text="%7"/>
+<TfrxMemoView Name="Lado" Left="%5" Top="%2" Width="%6" Height="%2" Text="Lado"/>
+<TfrxMemoView Name="Corto" Left="%5" Top="%8" Width="%6" Height="%2" %3 WordWrap="False" AutoShrink="FontSize" Text="%9"/>)")
+                    .arg(mm(30), mm(5), font, name, mm(32), mm(20),
+                         QStringLiteral("Texto largo ").repeated(3), mm(30), shrunk)),
+        QStringLiteral("crece.fr3"));
+    const PreparedReport prepared = prepareReport(report.reportTemplate(), variablesOf(report.reportTemplate()));
+    QVERIFY2(prepared.errors.isEmpty(), qPrintable(prepared.errors.join('\n')));
+    QCOMPARE(prepared.pages.size(), std::size_t(1));
+    QMap<QString, ReportObject> placed;
+    for (const PreparedObject &object : prepared.pages.front().objects)
+        placed.insert(object.object.name, object.object);
+    const QRectF nombre = placed.value("Nombre").geometry;
+    QVERIFY2(nombre.height() > 10 && nombre.height() < 30, qPrintable(QString::number(nombre.height())));
+    // Stored in template pixels: the same place within 0.01 mm.
+    const auto near = [](double a, double b) { return std::abs(a - b) < 0.01; };
+    QVERIFY(near(placed.value("Precio").geometry.top(), nombre.bottom()));
+    // The long text grows only as far as the objects below it stay on the label.
+    QVERIFY(near(placed.value("Largo").geometry.height(), 10));
+    QVERIFY(near(placed.value("Lado").geometry.top(), 10));
+    QVERIFY(near(placed.value("Corto").geometry.bottom(), 40));
+    // The shrunk text keeps its box; its letter is smaller and it fits.
+    const ReportObject corto = placed.value("Corto");
+    QVERIFY(near(corto.geometry.width(), 20) && near(corto.geometry.height(), 5));
+    QVERIFY2(corto.font.heightPx < 16, qPrintable(QString::number(corto.font.heightPx)));
+    QVERIFY(textbox::fits(corto, corto.text));
+
+    const QString pdf = m_dir.filePath(QStringLiteral("crece.pdf"));
+    report.exportPdf(pdf);
+    // The text of a region of the page (mm), as a reader copies it.
+    const auto textIn = [&pdf](double x, double y, double width, double height) {
+        const auto pt = [](double mm) { return QString::number(qRound(mm * 72 / 25.4)); };
+        return test::runTool(QStringLiteral("pdftotext"),
+                             {QStringLiteral("-x"), pt(x), QStringLiteral("-y"), pt(y),
+                              QStringLiteral("-W"), pt(width), QStringLiteral("-H"), pt(height),
+                              pdf, QStringLiteral("-")})
+            .out.simplified();
+    };
+    QVERIFY2(textIn(0, 0, 30, 40).contains(name), qPrintable(textIn(0, 0, 30, 40)));
+    QCOMPARE(textIn(32, 34, 28, 6), shrunk);
+    // Drawn whole: the name's lines and its price, one under the other, in
+    // the left column of the printed page.
+    const QString prefix = m_dir.filePath(QStringLiteral("crece"));
+    test::runTool(QStringLiteral("pdftoppm"),
+                  {QStringLiteral("-r"), QStringLiteral("300"), QStringLiteral("-png"),
+                   QStringLiteral("-singlefile"), pdf, prefix});
+    const QImage printed(prefix + QStringLiteral(".png"));
+    QVERIFY(!printed.isNull());
+    const QImage left = printed.copy(0, 0, qRound(30 * 300 / 25.4), printed.height());
+    int lines = 0;
+    bool inked = false;
+    for (int y = 0; y < left.height(); ++y) {
+        bool row = false;
+        for (int x = 0; x < left.width() && !row; ++x)
+            row = qGray(left.pixel(x, y)) < 128;
+        lines += row && !inked;
+        inked = row;
+    }
+    QVERIFY2(lines >= 4, qPrintable(QString::number(lines)));
 }
 
 // 12 pt Arial (16 px) in a 5 mm box, as templates size it: descenders and

@@ -3,6 +3,7 @@
 #include "common/error.h"
 #include "labels/expr/displayformat.h"
 #include "labels/layout/richtext.h"
+#include "labels/layout/textfit.h"
 #include "labels/model/objectalign.h"
 #include "labels/model/variables.h"
 #include "labels/model/xmltree.h"
@@ -648,6 +649,8 @@ private:
         const QPointF origin(m_page->leftMarginMm, m_page->topMarginMm);
         for (const ReportObject &object : m_page->objects)
             add(object, origin);
+        textfit::fitTexts(sheetAt(m_sheet).page.objects, 0,
+                          m_page->paperMm.height() - m_page->bottomMarginMm);
         sheetAt(m_sheet).footerPlace = sheetAt(m_sheet).page.objects.size();
         m_y = m_top;
         m_columnTop = m_top;
@@ -842,8 +845,10 @@ private:
         double left = m_page->leftMarginMm + m_x;
         if (m_inColumns && m_column < m_page->columnLeftsMm.size())
             left += m_page->columnLeftsMm[m_column];
+        const std::size_t first = sheetAt(m_sheet).page.objects.size();
         for (const ReportObject &object : band.objects)
             add(object, QPointF(left, top));
+        textfit::fitTexts(sheetAt(m_sheet).page.objects, first, top + band.heightMm);
     }
 
     // Objects with an Align take their place in their band or on the page.
@@ -860,8 +865,11 @@ private:
         };
         place(page.objects, printable);
         for (const Band &band : page.bands) {
+            // A band in columns: one column's width (a label of a sheet).
+            const double across = band.columns > 1 && band.columnWidthMm > 0 ? band.columnWidthMm
+                                                                             : printable.width();
             place(band.objects, band.vertical ? QSizeF(band.widthMm, printable.height())
-                                              : QSizeF(printable.width(), band.heightMm));
+                                              : QSizeF(across, band.heightMm));
         }
     }
 

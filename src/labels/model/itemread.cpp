@@ -220,7 +220,15 @@ const QStringList &objectAlignNames()
     static const QStringList names
         = {QStringLiteral("baNone"),   QStringLiteral("baLeft"),   QStringLiteral("baRight"),
            QStringLiteral("baCenter"), QStringLiteral("baWidth"),  QStringLiteral("baBottom"),
-           QStringLiteral("baClient"), QStringLiteral("baTop")};
+           QStringLiteral("baClient"), QStringLiteral("baTop"),    QStringLiteral("baHeight")};
+    return names;
+}
+
+const QStringList &stretchModeNames()
+{
+    static const QStringList names = {QStringLiteral("smDontStretch"),
+                                      QStringLiteral("smActualHeight"),
+                                      QStringLiteral("smMaxHeight")};
     return names;
 }
 
@@ -293,6 +301,8 @@ ReportObject readObject(XmlElement &e, const FontSpec &inherited)
     o.frame.lines = fr3::set(e, u"Frame.Typ", 0, frameLineNames());
     o.frame.widthPx = fr3::number(e, u"Frame.Width", 1, 0, 1000);
     o.frame.color = fr3::color(e, u"Frame.Color", QColor(Qt::black));
+    if (e.hasAttribute(u"Frame.Style"))
+        o.frame.style = e.attribute(u"Frame.Style").trimmed();
     o.fill = e.hasAttribute(u"Fill.BackColor") ? fr3::color(e, u"Fill.BackColor", QColor())
                                                : fr3::color(e, u"Color", QColor());
     if (e.hasAttribute(u"BrushStyle"))
@@ -318,6 +328,10 @@ ReportObject readObject(XmlElement &e, const FontSpec &inherited)
     o.allowExpressions = fr3::boolean(e, u"AllowExpressions", true);
     o.gapXPx = fr3::number(e, u"GapX", 2, -MaxLengthPx, MaxLengthPx);
     o.gapYPx = fr3::number(e, u"GapY", 1, -MaxLengthPx, MaxLengthPx);
+    o.stretchMode = StretchMode(fr3::enumeration(e, u"StretchMode", 0, stretchModeNames()));
+    if (e.hasAttribute(u"AutoShrink"))
+        o.autoShrink = e.attribute(u"AutoShrink").trimmed();
+    o.autoShrinkMinPt = fr3::number(e, u"AutoShrinkMinSize", 0, 0, 2000);
 
     o.barType = e.hasAttribute(u"BarType") || o.kind != ObjectKind::Barcode
         ? e.attribute(u"BarType")

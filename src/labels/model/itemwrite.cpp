@@ -82,6 +82,8 @@ void writeObject(const ReportObject &m, const ReportObject &s, XmlElement &e, bo
         fr3::setNumber(e, QStringLiteral("Frame.Width"), m.frame.widthPx, 1.0);
     if (m.frame.color != s.frame.color)
         fr3::setColor(e, QStringLiteral("Frame.Color"), m.frame.color, QColor(Qt::black));
+    if (m.frame.style != s.frame.style)
+        fr3::setText(e, QStringLiteral("Frame.Style"), m.frame.style, QStringLiteral("fsSolid"));
     if (m.fill != s.fill) {
         const bool old = e.hasAttribute(u"Color") && !e.hasAttribute(u"Fill.BackColor");
         fr3::setColor(e, old ? QStringLiteral("Color") : QStringLiteral("Fill.BackColor"), m.fill,
@@ -104,6 +106,13 @@ void writeObject(const ReportObject &m, const ReportObject &s, XmlElement &e, bo
         fr3::setNumber(e, QStringLiteral("GapX"), m.gapXPx, 2.0);
     if (m.gapYPx != s.gapYPx)
         fr3::setNumber(e, QStringLiteral("GapY"), m.gapYPx, 1.0);
+    if (m.stretchMode != s.stretchMode)
+        fr3::setEnumeration(e, QStringLiteral("StretchMode"), int(m.stretchMode), 0,
+                            stretchModeNames());
+    if (m.autoShrink != s.autoShrink)
+        fr3::setText(e, QStringLiteral("AutoShrink"), m.autoShrink, QStringLiteral("None"));
+    if (m.autoShrinkMinPt != s.autoShrinkMinPt)
+        fr3::setNumber(e, QStringLiteral("AutoShrinkMinSize"), m.autoShrinkMinPt, 0.0);
 
     // A barcode always names its type: the engine's default is no label's.
     if (m.barType != s.barType || (isNew && m.kind == ObjectKind::Barcode))
@@ -164,6 +173,12 @@ void writeBand(const Band &m, const Band &s, XmlElement &e, bool isNew, double p
                         m.kind == BandKind::MasterData ? std::nullopt : std::optional(1));
     if (m.childName != s.childName)
         fr3::setText(e, QStringLiteral("Child"), m.childName, QString());
+    if (m.columns != s.columns)
+        fr3::setInteger(e, QStringLiteral("Columns"), m.columns, 1);
+    if (m.columnWidthMm != s.columnWidthMm)
+        fr3::setNumber(e, QStringLiteral("ColumnWidth"), px(m.columnWidthMm), 0.0);
+    if (m.columnGapMm != s.columnGapMm)
+        fr3::setNumber(e, QStringLiteral("ColumnGap"), px(m.columnGapMm), 0.0);
 }
 
 void writePage(const Page &m, const Page &s, XmlElement &e, bool isNew)

@@ -39,6 +39,9 @@ std::vector<QRectF> alignedBoxes(const std::vector<ReportObject> &objects, QSize
         if (objects[i].align == ObjectAlign::Width) {
             box.setLeft(left);
             box.setWidth(std::max(0.0, right - left));
+        } else if (objects[i].align == ObjectAlign::Height) {
+            box.setTop(top);
+            box.setHeight(std::max(0.0, bottom - top));
         } else if (objects[i].align == ObjectAlign::Center) {
             box.moveLeft((area.width() - box.width()) / 2);
         }

@@ -11,7 +11,8 @@
 // container (a band, or the page's printable area), as the report engine
 // lays them out: objects docked to a side (baLeft, baRight, baTop, baBottom)
 // in file order, each taking its strip off the free area; then baWidth (the
-// free width) and baCenter (centred across); baClient fills what is left.
+// free width), baHeight (the free height) and baCenter (centred across);
+// baClient fills what is left.
 namespace pesavanti::labels {
 
 // The boxes of `objects` (relative to the container) in a container `area`

@@ -279,7 +279,7 @@ bool holdsNumber(const QString &name)
         QStringLiteral("ShadowWidth"), QStringLiteral("Zoom"),        QStringLiteral("WideBarRatio"),
         QStringLiteral("GapX"),       QStringLiteral("GapY"),         QStringLiteral("LineSpacing"),
         QStringLiteral("ParagraphGap"), QStringLiteral("CharSpacing"), QStringLiteral("CreateDate"),
-        QStringLiteral("LastChange")};
+        QStringLiteral("LastChange"), QStringLiteral("AutoShrinkMinSize")};
     return numeric.contains(name.section(QLatin1Char('.'), -1));
 }
 

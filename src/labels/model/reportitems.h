@@ -30,6 +30,7 @@ const QStringList &fontStyleNames();
 const QStringList &hAlignNames();
 const QStringList &vAlignNames();
 const QStringList &objectAlignNames();
+const QStringList &stretchModeNames();
 const QStringList &shapeNames();
 const QStringList &displayKindNames();
 

@@ -49,6 +49,10 @@ struct FrameSpec {
     int lines = 0; // bits: 1 left, 2 right, 4 top, 8 bottom
     double widthPx = 1;
     QColor color = Qt::black;
+    // The line's style as stored (fsSolid, fsDash, fsDot, fsDashDot,
+    // fsDashDotDot, fsDouble; fsAltDot, fsSquare): one the engine does not
+    // know is drawn solid and saved back as it was.
+    QString style = QStringLiteral("fsSolid");
 
     bool operator==(const FrameSpec &) const = default;
 };
@@ -73,8 +77,13 @@ enum class ObjectKind {
 enum class DisplayKind { Text, Numeric, DateTime, Boolean };
 
 // Align as stored (baNone, baLeft, baRight, baCenter, baWidth, baBottom,
-// baClient; baTop read as well): where the object goes in its container.
-enum class ObjectAlign { None, Left, Right, Center, Width, Bottom, Client, Top };
+// baClient; baTop and baHeight read as well): where the object goes in its
+// container.
+enum class ObjectAlign { None, Left, Right, Center, Width, Bottom, Client, Top, Height };
+
+// How a text's box follows its text (StretchMode): kept as designed, as tall
+// as the text (growing or shrinking), or down to its container's bottom.
+enum class StretchMode { DontStretch, ActualHeight, MaxHeight };
 
 // One object of a page or band. `geometry` is in mm, relative to the band that
 // holds it (objects directly on a page: relative to the page's printable area,
@@ -110,6 +119,13 @@ struct ReportObject {
     bool allowHtml = false; // AllowHTMLTags: <b>, <font ...> ... are drawn (htmltags.h)
     double gapXPx = 2; // inner padding left and right (px at 96 dpi)
     double gapYPx = 1; // inner padding top and bottom (px at 96 dpi)
+    // Texts: the box grows with its text (layout/textfit.h).
+    StretchMode stretchMode = StretchMode::DontStretch;
+    // Texts: AutoShrink as stored ("None", "FontSize", "FontWidth"); with
+    // "FontSize" a text too large for its box is printed in a smaller font
+    // until it fits, down to `autoShrinkMinPt` points (0: the engine's least).
+    QString autoShrink = QStringLiteral("None");
+    double autoShrinkMinPt = 0;
 
     // Barcode objects.
     QString barType; // e.g. "bcCodeEAN13"

@@ -11,11 +11,15 @@
 
 namespace pesavanti::labels::htmltext {
 
-void paint(QPainter &painter, const QRectF &rect, const htmltags::Text &text, const QFont &font,
-           const QColor &color, Qt::Alignment alignment, bool wrap, double dotsPerPt)
+namespace {
+
+// The styled text as a document laid out on `device`, wrapped in `rect`'s
+// width when `wrap`.
+void build(QTextDocument &document, QPaintDevice *device, const QRectF &rect,
+           const htmltags::Text &text, const QFont &font, const QColor &color,
+           Qt::Alignment alignment, bool wrap, double dotsPerPt)
 {
-    QTextDocument document;
-    document.documentLayout()->setPaintDevice(painter.device());
+    document.documentLayout()->setPaintDevice(device);
     document.setDocumentMargin(0);
     document.setDefaultFont(font);
     QTextOption option(alignment & Qt::AlignHorizontal_Mask);
@@ -53,6 +57,23 @@ void paint(QPainter &painter, const QRectF &rect, const htmltags::Text &text, co
     }
     if (wrap)
         document.setTextWidth(std::max(1.0, rect.width()));
+}
+
+} // namespace
+
+QSizeF size(const QRectF &rect, const htmltags::Text &text, const QFont &font,
+            Qt::Alignment alignment, bool wrap, double dotsPerPt, QPaintDevice *device)
+{
+    QTextDocument document;
+    build(document, device, rect, text, font, Qt::black, alignment, wrap, dotsPerPt);
+    return wrap ? document.size() : QSizeF(document.idealWidth(), document.size().height());
+}
+
+void paint(QPainter &painter, const QRectF &rect, const htmltags::Text &text, const QFont &font,
+           const QColor &color, Qt::Alignment alignment, bool wrap, double dotsPerPt)
+{
+    QTextDocument document;
+    build(document, painter.device(), rect, text, font, color, alignment, wrap, dotsPerPt);
     const QSizeF size = document.size();
     double top = rect.top();
     if (alignment & Qt::AlignBottom)

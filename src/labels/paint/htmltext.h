@@ -7,6 +7,7 @@
 #include <QTextOption>
 
 class QPainter;
+class QPaintDevice;
 
 namespace pesavanti::labels::htmltext {
 
@@ -16,5 +17,10 @@ namespace pesavanti::labels::htmltext {
 // `dotsPerPt` turns a <font size=...> in points into dots.
 void paint(QPainter &painter, const QRectF &rect, const htmltags::Text &text, const QFont &font,
            const QColor &color, Qt::Alignment alignment, bool wrap, double dotsPerPt);
+
+// The room the text takes laid out so on `device` (dots): wrapped in
+// `rect`'s width, or its widest line unwrapped.
+QSizeF size(const QRectF &rect, const htmltags::Text &text, const QFont &font,
+            Qt::Alignment alignment, bool wrap, double dotsPerPt, QPaintDevice *device);
 
 } // namespace pesavanti::labels::htmltext

@@ -1,17 +1,16 @@
 #include "labels/paint/renderer.h"
 
 #include "labels/paint/checkbox.h"
-#include "labels/paint/fontmapping.h"
 #include "labels/paint/gradient.h"
-#include "labels/paint/htmltext.h"
 #include "labels/paint/richtext.h"
+#include "labels/paint/textbox.h"
+#include "labels/paint/fontmapping.h"
 
 #include <QImage>
 #include <QPaintDevice>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
-#include <QTextOption>
 #include <QTransform>
 
 #include <algorithm>
@@ -82,23 +81,52 @@ public:
     }
 
 private:
-    QFont fontOf(const FontSpec &spec, double heightPx) const
-    {
-        QFont font = labelFont(spec.name, static_cast<int>(std::lround(heightPx * m_dotsPerPx)));
-        font.setBold(spec.bold);
-        font.setItalic(spec.italic);
-        font.setUnderline(spec.underline);
-        font.setStrikeOut(spec.strikeOut);
-        return font;
-    }
-
     QPen framePen(const FrameSpec &frame) const
     {
         QPen pen(frame.color.isValid() ? frame.color : QColor(Qt::black));
         pen.setWidthF(std::max(1.0, frame.widthPx * m_dotsPerPx));
         pen.setCapStyle(Qt::SquareCap);
         pen.setJoinStyle(Qt::MiterJoin);
+        // Dashes in the line's widths, as Windows pens draw them.
+        static const QList<std::pair<QLatin1String, QList<qreal>>> dashes {
+            {QLatin1String("fsDash"), {3, 1}},
+            {QLatin1String("fsDot"), {1, 1}},
+            {QLatin1String("fsDashDot"), {3, 1, 1, 1}},
+            {QLatin1String("fsDashDotDot"), {3, 1, 1, 1, 1, 1}},
+            {QLatin1String("fsAltDot"), {1, 1}},
+            {QLatin1String("fsSquare"), {1, 1}}};
+        for (const auto &[name, pattern] : dashes) {
+            if (frame.style == name) {
+                pen.setCapStyle(Qt::FlatCap);
+                pen.setDashPattern(pattern);
+            }
+        }
         return pen;
+    }
+
+    static bool isDouble(const FrameSpec &frame)
+    {
+        return frame.style == QLatin1String("fsDouble");
+    }
+
+    // A frame's or a line's stroke from `from` to `to`: a double line is two
+    // lines of the frame's width, one width apart, about where the single
+    // one runs.
+    void strokeLine(const FrameSpec &frame, QPointF from, QPointF to)
+    {
+        if (!isDouble(frame)) {
+            m_painter.drawLine(from, to);
+            return;
+        }
+        const QLineF line(from, to);
+        const double width = m_painter.pen().widthF();
+        QLineF normal = line.normalVector();
+        if (normal.length() <= 0)
+            return;
+        normal.setLength(width);
+        const QPointF offset = normal.p2() - normal.p1();
+        m_painter.drawLine(line.translated(offset));
+        m_painter.drawLine(line.translated(-offset));
     }
 
     // Turns the painter about the box's centre by `rotation` degrees counter-clockwise
@@ -122,13 +150,13 @@ private:
         m_painter.setPen(framePen(frame));
         m_painter.setRenderHint(QPainter::Antialiasing, false);
         if (frame.lines & 1)
-            m_painter.drawLine(box.topLeft(), box.bottomLeft());
+            strokeLine(frame, box.topLeft(), box.bottomLeft());
         if (frame.lines & 2)
-            m_painter.drawLine(box.topRight(), box.bottomRight());
+            strokeLine(frame, box.topRight(), box.bottomRight());
         if (frame.lines & 4)
-            m_painter.drawLine(box.topLeft(), box.topRight());
+            strokeLine(frame, box.topLeft(), box.topRight());
         if (frame.lines & 8)
-            m_painter.drawLine(box.bottomLeft(), box.bottomRight());
+            strokeLine(frame, box.bottomLeft(), box.bottomRight());
     }
 
     // The object's fill: a solid colour or a hatch pattern, with its drop
@@ -163,7 +191,8 @@ private:
             m_painter.fillRect(box, object.fill);
     }
 
-    void paintText(const ReportObject &object, const QRectF &box, QString text, bool isError)
+    void paintText(const ReportObject &object, const QRectF &box, const QString &text,
+                   bool isError)
     {
         paintFill(object, box);
 
@@ -171,57 +200,10 @@ private:
         const QRectF turned = rotated(box, object.rotation);
         m_painter.setClipRect(turned, Qt::IntersectClip);
         m_painter.setRenderHint(QPainter::TextAntialiasing, true);
-        m_painter.setFont(fontOf(object.font, object.font.heightPx));
+        m_painter.setFont(textbox::font(object.font, m_dotsPerPx));
         m_painter.setPen(isError ? QColor(Qt::red) : object.font.color);
-
-        Qt::Alignment alignment;
-        switch (object.hAlign) {
-        case HAlign::Left:
-            alignment = Qt::AlignLeft;
-            break;
-        case HAlign::Right:
-            alignment = Qt::AlignRight;
-            break;
-        case HAlign::Center:
-            alignment = Qt::AlignHCenter;
-            break;
-        case HAlign::Block:
-            alignment = Qt::AlignJustify;
-            break;
-        }
-        switch (object.vAlign) {
-        case VAlign::Top:
-            alignment |= Qt::AlignTop;
-            break;
-        case VAlign::Bottom:
-            alignment |= Qt::AlignBottom;
-            break;
-        case VAlign::Center:
-            alignment |= Qt::AlignVCenter;
-            break;
-        }
-        QTextOption option(alignment);
-        option.setWrapMode(object.wordWrap || isError ? QTextOption::WrapAtWordBoundaryOrAnywhere
-                                                      : QTextOption::NoWrap);
-        text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-        text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-        const double gapX = object.gapXPx * m_dotsPerPx;
-        // Text is laid out inside the gaps but clipped only by the box: the
-        // gap on the far side of the alignment may hold descenders (12 pt
-        // text in a 5 mm box). Centred text centres alike in either rect.
-        const double gapY = object.gapYPx * m_dotsPerPx;
-        const double top = object.vAlign == VAlign::Top ? gapY : 0;
-        const double bottom = object.vAlign == VAlign::Bottom ? gapY : 0;
-        const QRectF inside = turned.adjusted(gapX, top, -gapX, -bottom);
-        if (object.allowHtml && !isError) {
-            const htmltags::Style base {object.font.bold, object.font.italic,
-                                        object.font.underline, object.font.strikeOut};
-            htmltext::paint(m_painter, inside, htmltags::read(text, base), m_painter.font(),
-                            object.font.color, alignment, object.wordWrap,
-                            m_dotsPerPx * 96.0 / 72.0);
-        } else {
-            m_painter.drawText(inside, text, option);
-        }
+        textbox::draw(m_painter, object, textbox::layout(object, text, turned, m_dotsPerPx, isError),
+                      m_dotsPerPx, isError);
         m_painter.restore();
 
         paintFrame(object.frame, box);
@@ -284,7 +266,7 @@ private:
         QPen pen = framePen(object.frame);
         pen.setCapStyle(Qt::FlatCap);
         m_painter.setPen(pen);
-        m_painter.drawLine(box.topLeft(), box.bottomRight());
+        strokeLine(object.frame, box.topLeft(), box.bottomRight());
     }
 
     void paintShape(const ReportObject &object, const QRectF &box)
@@ -292,7 +274,19 @@ private:
         m_painter.setRenderHint(QPainter::Antialiasing, true);
         m_painter.setPen(framePen(object.frame));
         m_painter.setBrush(object.fill.isValid() ? QBrush(object.fill) : QBrush(Qt::NoBrush));
-        switch (object.shape) {
+        drawShape(object.shape, box);
+        if (isDouble(object.frame)) {
+            // The second outline inside the first, one line apart.
+            const double inset = 2 * m_painter.pen().widthF();
+            m_painter.setBrush(Qt::NoBrush);
+            if (box.width() > 2 * inset && box.height() > 2 * inset)
+                drawShape(object.shape, box.adjusted(inset, inset, -inset, -inset));
+        }
+    }
+
+    void drawShape(int shape, const QRectF &box)
+    {
+        switch (shape) {
         case 1: { // rounded rectangle
             const double radius = std::min(box.width(), box.height()) / 4;
             m_painter.drawRoundedRect(box, radius, radius);

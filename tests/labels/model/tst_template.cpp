@@ -113,6 +113,7 @@ private slots:
     void colours_data();
     void colours();
     void xmlTreeKeepsOtherLayouts();
+    void lineStyleStretchShrinkAndAlignRoundTrip();
 };
 
 void TestTemplate::unchangedTemplateSavesByteIdentical_data()
@@ -914,6 +915,58 @@ void TestTemplate::xmlTreeKeepsOtherLayouts()
                         "  <x><![CDATA[ <a> ]]></x >\n"
                         "  <TfrxReportPage Name='Página &#39;uno&#39;' />\n"
                         "</TfrxReport >"));
+}
+
+// Frame styles, a text's stretch and shrink and the Align values are read,
+// written when changed (defaults leave the file), and a style this engine
+// does not know is saved back as it was.
+void TestTemplate::lineStyleStretchShrinkAndAlignRoundTrip()
+{
+    const QByteArray xml = R"(<?xml version="1.0" encoding="utf-8"?>
+<TfrxReport Version="6.9.3">
+  <TfrxReportPage Name="Page1" PaperWidth="60" PaperHeight="40">
+    <TfrxMemoView Name="T" Left="0" Top="0" Width="100" Height="20" Frame.Typ="15" Frame.Style="fsDash" StretchMode="smActualHeight" AutoShrink="FontSize" AutoShrinkMinSize="6,5" Align="baHeight" Text="a"/>
+    <TfrxLineView Name="L" Left="0" Top="30" Width="100" Height="0" Frame.Style="fsWavy"/>
+    <TfrxMemoView Name="Plain" Left="0" Top="40" Width="100" Height="20" Text="b"/>
+  </TfrxReportPage>
+</TfrxReport>
+)";
+    Template t = Template::fromXml(xml, QStringLiteral("estilos.fr3"));
+    const ReportObject &text = objectNamed(t, QStringLiteral("T"));
+    QCOMPARE(text.frame.style, QStringLiteral("fsDash"));
+    QCOMPARE(text.stretchMode, StretchMode::ActualHeight);
+    QCOMPARE(text.autoShrink, QStringLiteral("FontSize"));
+    QCOMPARE(text.autoShrinkMinPt, 6.5);
+    QCOMPARE(text.align, ObjectAlign::Height);
+    QCOMPARE(objectNamed(t, QStringLiteral("L")).frame.style, QStringLiteral("fsWavy"));
+    const ReportObject &plain = objectNamed(t, QStringLiteral("Plain"));
+    QCOMPARE(plain.frame.style, QStringLiteral("fsSolid"));
+    QCOMPARE(plain.stretchMode, StretchMode::DontStretch);
+    QCOMPARE(plain.autoShrink, QStringLiteral("None"));
+
+    objectNamed(t, QStringLiteral("T")).frame.style = QStringLiteral("fsSolid");
+    objectNamed(t, QStringLiteral("T")).stretchMode = StretchMode::DontStretch;
+    objectNamed(t, QStringLiteral("T")).autoShrink = QStringLiteral("None");
+    objectNamed(t, QStringLiteral("T")).align = ObjectAlign::None;
+    objectNamed(t, QStringLiteral("Plain")).frame.style = QStringLiteral("fsDouble");
+    objectNamed(t, QStringLiteral("Plain")).stretchMode = StretchMode::MaxHeight;
+    objectNamed(t, QStringLiteral("Plain")).autoShrink = QStringLiteral("FontSize");
+    objectNamed(t, QStringLiteral("Plain")).align = ObjectAlign::Height;
+    const QByteArray saved = t.toXml();
+    QVERIFY2(saved.contains(R"(Frame.Style="fsWavy")"), saved.constData());
+    for (const char *gone : {"fsDash", "smActualHeight", "AutoShrink=\"FontSize\" AutoShrinkMinSize"})
+        QVERIFY2(!saved.contains(gone), gone);
+    const Template reloaded = Template::fromXml(saved, QStringLiteral("recargada"));
+    const ReportObject &was = objectNamed(reloaded, QStringLiteral("T"));
+    QCOMPARE(was.frame.style, QStringLiteral("fsSolid"));
+    QCOMPARE(was.stretchMode, StretchMode::DontStretch);
+    QCOMPARE(was.autoShrink, QStringLiteral("None"));
+    QCOMPARE(was.align, ObjectAlign::None);
+    const ReportObject &now = objectNamed(reloaded, QStringLiteral("Plain"));
+    QCOMPARE(now.frame.style, QStringLiteral("fsDouble"));
+    QCOMPARE(now.stretchMode, StretchMode::MaxHeight);
+    QCOMPARE(now.autoShrink, QStringLiteral("FontSize"));
+    QCOMPARE(now.align, ObjectAlign::Height);
 }
 
 PESAVANTI_REGISTER_TEST(TestTemplate)

@@ -116,6 +116,8 @@ private slots:
     void textRotation();
     void wordWrap_data();
     void wordWrap();
+    void lineStyles_data();
+    void lineStyles();
     void displayFormats_data();
     void displayFormats();
     void commandLineRenders();
@@ -360,6 +362,65 @@ void TestRender::wordWrap()
     QCOMPARE(inkLines(image), lines);
     // Without wrapping the line is cut at the box's edge.
     QVERIFY(inkBounds(image).right() <= qCeil(27 * 300 / 25.4));
+}
+
+void TestRender::lineStyles_data()
+{
+    QTest::addColumn<QString>("style");
+    QTest::addColumn<int>("leastDashes"); // along the line
+    QTest::addColumn<int>("mostDashes");
+    QTest::addColumn<int>("strokes"); // across it
+
+    QTest::newRow("solid") << "fsSolid" << 1 << 1 << 1;
+    QTest::newRow("dashes") << "fsDash" << 10 << 30 << 1;
+    QTest::newRow("dots") << "fsDot" << 31 << 60 << 1;
+    QTest::newRow("dash and dot") << "fsDashDot" << 15 << 40 << 1;
+    QTest::newRow("dash and two dots") << "fsDashDotDot" << 20 << 50 << 1;
+    QTest::newRow("double") << "fsDouble" << 1 << 1 << 2;
+    QTest::newRow("unknown: drawn solid") << "fsWavy" << 1 << 1 << 1;
+}
+
+// A 40 mm line 2 px wide, painted at 300 dpi, in each style: its dashes
+// along it and its strokes across, as a frame's top line too.
+void TestRender::lineStyles()
+{
+    QFETCH(QString, style);
+    QFETCH(int, leastDashes);
+    QFETCH(int, mostDashes);
+    QFETCH(int, strokes);
+    const auto runs = [](const QImage &image, bool along, int at) {
+        int count = 0;
+        bool inked = false;
+        const int length = along ? image.width() : image.height();
+        for (int i = 0; i < length; ++i) {
+            const bool dark = qGray(along ? image.pixel(i, at) : image.pixel(at, i)) < 128;
+            count += dark && !inked;
+            inked = dark;
+        }
+        return count;
+    };
+    for (const ObjectKind kind : {ObjectKind::Line, ObjectKind::Text}) {
+        PreparedObject prepared;
+        prepared.object.kind = kind;
+        prepared.object.geometry = kind == ObjectKind::Line ? QRectF(5, 10, 40, 0) : QRectF(5, 10, 40, 8);
+        prepared.object.frame.lines = 4; // the text's top line
+        prepared.object.frame.widthPx = 2;
+        prepared.object.frame.style = style;
+        PreparedPage page;
+        page.paperMm = QSizeF(50, 20);
+        page.objects.push_back(prepared);
+        const QImage image = paintToImage(page, 300);
+        const QRect ink = inkBounds(image);
+        QVERIFY(!ink.isEmpty());
+        // Across, where the first dash is; along, in the first stroke.
+        const int x = ink.left() + 1;
+        QCOMPARE(runs(image, false, x), strokes);
+        int y = ink.top();
+        while (y < ink.bottom() && qGray(image.pixel(x, y + 1)) < 128)
+            ++y;
+        const int along = runs(image, true, (ink.top() + y) / 2);
+        QVERIFY2(along >= leastDashes && along <= mostDashes, qPrintable(QString::number(along)));
+    }
 }
 
 void TestRender::displayFormats_data()
