@@ -68,6 +68,35 @@ QString constantText(const Variables &variables, const QString &name)
     return {};
 }
 
+// Hands the job to the queue; its outcome is written to the entry when it
+// comes back, and told to request.finished.
+void queueJob(Journal &journal, std::shared_ptr<labels::PrinterJob> job, const QString &title,
+              const PrintRequest &request)
+{
+    const QString printer = job->printerName();
+    request.queue->post(
+        [job, printer, title] {
+            job->run();
+            return PrintQueue::Outcome {QString(), jobOf(printer, title)};
+        },
+        [&journal, entry = request.entry,
+         finished = request.finished](const PrintQueue::Outcome &outcome) mutable {
+            QString failure = outcome.error;
+            try {
+                if (outcome.error.isEmpty())
+                    journal.finish(entry, Status::Printed, outcome.job, QString());
+                else
+                    journal.finish(entry, Status::Failed, QString(), outcome.error);
+            } catch (const Error &error) {
+                if (failure.isEmpty())
+                    failure = outcomeNotWritten(journal, entry, error);
+                // else the print's own error is the one to tell
+            }
+            if (finished)
+                finished(failure);
+        });
+}
+
 } // namespace
 
 std::vector<readback::EmbeddedCode> embeddedCodesOf(const Variables &variables)
@@ -105,8 +134,11 @@ bool printRecorded(Journal &journal, labels::Report &report, PrintRequest &reque
     if (!report.isPrepared() || !report.errors().isEmpty())
         report.prepare(); // a label that cannot be built throws here, before anything
     entry.templateName = QFileInfo(report.fileName()).fileName();
+    // The bytes the printed template was read from: the file may have
+    // changed on disk since.
+    entry.templateBytes = report.sourceBytes();
     QFile file(report.fileName());
-    if (file.open(QIODevice::ReadOnly))
+    if (entry.templateBytes.isEmpty() && file.open(QIODevice::ReadOnly))
         entry.templateBytes = file.readAll();
     entry.templateSha256.clear();
     entry.variables = variablesOf(report);
@@ -139,15 +171,32 @@ bool printRecorded(Journal &journal, labels::Report &report, PrintRequest &reque
         throw Error(read.message);
     }
 
-    bool printed = false;
-    try {
-        printed = request.print ? request.print() : report.print();
-    } catch (const Error &error) {
+    const auto markFailed = [&](const Error &error) {
         try {
             journal.finish(entry, Status::Failed, QString(), error.message());
         } catch (const Error &) {
             // the print's own error is the one to tell; the entry stays unconfirmed
         }
+    };
+    if (request.queue && !request.print) {
+        std::shared_ptr<labels::PrinterJob> job;
+        try {
+            job = report.printerJob(); // refusals (no such printer) are told now
+        } catch (const Error &error) {
+            markFailed(error);
+            throw;
+        }
+        if (job) {
+            queueJob(journal, std::move(job), report.documentTitle(), request);
+            return true;
+        }
+    }
+
+    bool printed = false;
+    try {
+        printed = request.print ? request.print() : report.print();
+    } catch (const Error &error) {
+        markFailed(error);
         throw;
     }
     try {

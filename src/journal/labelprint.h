@@ -1,6 +1,7 @@
 #pragma once
 
 #include "journal/journal.h"
+#include "journal/printqueue.h"
 #include "readback/readback.h"
 
 #include <functional>
@@ -21,11 +22,18 @@ namespace pesavanti::journal {
 //      written stops the print: nothing leaves unrecorded);
 //   4. the report is printed (`print`, by default report.print()), and the
 //      outcome is written: printed with its job, or failed with the error.
+//      With a queue, a label for a printer of the print system is handed to
+//      the queue instead and the call returns at once (true); the outcome is
+//      written when the queue delivers it, and then told to `finished`.
 // Throws pesavanti::Error with a Spanish message when the label did not print.
 // Gives whether it printed (false: the print dialog was cancelled).
 struct PrintRequest {
     JournalEntry entry; // who, what and the amounts; the rest is filled here
     std::function<bool()> print; // empty: report.print()
+    PrintQueue *queue = nullptr; // with no `print`: where the job is handed off
+    // The outcome of a queued job once written: empty when printed, else
+    // what the clerk must be told (the print's error, or the journal's).
+    std::function<void(const QString &failure)> finished;
 };
 // `request.entry` holds the entry as written when the call returns or throws.
 bool printRecorded(Journal &journal, labels::Report &report, PrintRequest &request);

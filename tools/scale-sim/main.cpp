@@ -79,7 +79,8 @@ void usage()
            "comas; cada respuesta toma el siguiente y el último se repite.\n"
            "Órdenes por la entrada estándar, una por línea (responde \"ok\"): weight KG,\n"
            "reply TEXTO, send TEXTO (lo envía de inmediato, sin petición), silent on|off,\n"
-           "chunking one|all|random, delay MS, script PASOS, unit U, error ES|ET|EL, quit.\n"
+           "chunking one|all|random, delay MS, script PASOS, unit U, error ES|ET|EL, quit;\n"
+           "drain responde cuando ya envió todas las respuestas pendientes.\n"
            "En TEXTO valen \\r, \\n, \\t, \\\\ y \\xHH.\n";
 }
 
@@ -221,6 +222,8 @@ private:
     std::string m_inputLine;
     std::string m_requestLine;
     bool m_stdinOpen = true;
+    // "drain" is acknowledged once every reply scheduled has been sent.
+    bool m_drainPending = false;
     Clock::time_point m_nextLine = Clock::now();
 };
 
@@ -257,6 +260,13 @@ bool Simulator::handleLine(const std::string &rawLine)
         line.pop_back();
     try {
         // Bytes sent at once, unasked: a stray line end, the tail of a reply.
+        if (line == "drain") {
+            if (m_pieces.empty())
+                printLine("ok");
+            else
+                m_drainPending = true;
+            return true;
+        }
         if (line.rfind("send ", 0) == 0) {
             writeToLine(m_terminal.master(), unescape(line.substr(5)));
             printLine("ok");
@@ -346,6 +356,10 @@ int Simulator::run()
             schedule(replyText(m_options.settings), Clock::now());
         }
         sendDuePieces();
+        if (m_drainPending && m_pieces.empty()) {
+            m_drainPending = false;
+            printLine("ok");
+        }
     }
 }
 
