@@ -2,12 +2,12 @@
 // key field (Tab) to the label's job accepted by the CUPS printer "PDF", with the
 // scale simulator on a pseudo-terminal answering at 9600 baud (8N1), on a
 // company of 100,000 articles opened embedded. Parts: lookup (Tab, ClaveExit, until
-// the price is shown), scale exchange (until the weight is shown: port opened,
-// "p" written, the reply on the line, read and parsed), compose (from the
-// print click to the hand-off: code settings read, template loaded, variables
-// set, prepared, painted into the spool file) and spool (the hand-off itself:
-// Qt's cupsPrintFile call, which returns once CUPS's scheduler has accepted
-// the job and given its id). The hand-off is timed by this program's own
+// the price is shown), scale exchange (until the weight is shown: the input
+// cleared, "p" written, the reply on the line, read and parsed), compose
+// (from the print click to the hand-off, or to the click's return when the
+// hand-off comes later: variables set, prepared, read back, journal entry)
+// and spool (the hand-off itself: Qt's cupsPrintFile call, which returns
+// once CUPS's scheduler has accepted the job and given its id). The hand-off is timed by this program's own
 // cupsPrintFile, which Qt's CUPS plugin finds first and which passes the call
 // on. The cycle ends when the print click returns (the clerk may go on); a
 // station that hands the job off in the background accepts it later, and
@@ -194,8 +194,10 @@ int main(int argc, char **argv)
     const QString company = bench::companyDatabase(ArticleCount);
     QTemporaryDir dir;
     QDir(dir.path()).mkpath(QStringLiteral("Reportes"));
-    const QString labelFile = QStringLiteral("weigh-label-60x40.fr3");
-    if (!QFile::copy(QStringLiteral(PESAVANTI_SOURCE_DIR "/bench/labels/") + labelFile,
+    // The shipped weigh label: its EAN-13 is built from the station's
+    // variables, so the read-back before the print finds the price in it.
+    const QString labelFile = QStringLiteral("Etiqueta 60x40.fr3");
+    if (!QFile::copy(QStringLiteral(PESAVANTI_SOURCE_DIR "/Reportes/") + labelFile,
                      dir.filePath(QStringLiteral("Reportes/") + labelFile)))
         qFatal("cannot copy the label template");
 

@@ -91,11 +91,7 @@ void Report::clear()
 {
     m_template = Template();
     m_fileName.clear();
-    m_fileMissing = false;
-    m_showDialog = true;
-    m_printerName.clear();
-    m_prepared = false;
-    m_preparedReport = {};
+    resetPrintState();
     m_sourceBytes.clear();
     m_sourceModified = QDateTime();
     m_setVariables.clear();
@@ -143,6 +139,11 @@ void Report::reloadFromFile(const QString &path)
             m_template.removeVariable(it->first);
     }
     m_setVariables.clear();
+    resetPrintState();
+}
+
+void Report::resetPrintState()
+{
     m_fileMissing = false;
     m_showDialog = true;
     m_printerName.clear();

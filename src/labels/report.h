@@ -194,6 +194,8 @@ private:
     void ensureNotEmpty(const QString &action) const;
     void printToFolder(const QString &folder);
     void checkCopies() const;
+    // The print options and prepared pages as a freshly loaded report has them.
+    void resetPrintState();
     std::unique_ptr<PrinterJob> makePrinterJob(const QString &name);
 
     Template m_template;
