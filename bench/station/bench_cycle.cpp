@@ -2,15 +2,19 @@
 // key field (Tab) to the label's job accepted by the CUPS printer "PDF", with the
 // scale simulator on a pseudo-terminal answering at 9600 baud (8N1), on a
 // company of 100,000 articles opened embedded. Parts: lookup (Tab, ClaveExit, until
-// the price is shown), scale exchange (until the weight is shown: port opened,
-// "p" written, the reply on the line, read and parsed), compose (from the
-// print click to the hand-off: code settings read, template loaded, variables
-// set, prepared, painted into the spool file) and spool (the hand-off itself:
-// Qt's cupsPrintFile call, which returns once CUPS's scheduler has accepted
-// the job and given its id). The hand-off is timed by this program's own
+// the price is shown), scale exchange (until the weight is shown: the input
+// cleared, "p" written, the reply on the line, read and parsed), compose
+// (from the print click to the hand-off, or to the click's return when the
+// hand-off comes later: variables set, prepared, read back, journal entry)
+// and spool (the hand-off itself: Qt's cupsPrintFile call, which returns
+// once CUPS's scheduler has accepted the job and given its id). The hand-off is timed by this program's own
 // cupsPrintFile, which Qt's CUPS plugin finds first and which passes the call
-// on. Each job is converted by cups-pdf, outside the timing, before the next
-// cycle starts.
+// on. The cycle ends when the print click returns (the clerk may go on); a
+// station that hands the job off in the background accepts it later, and
+// that time is shown too, as is the CPU time of the whole process (every
+// thread, the embedded database engine's included) from Tab until the job
+// was accepted. Each job is converted by cups-pdf, outside the timing, before
+// the next cycle starts.
 //
 // With --protocol (8217, SICS, continuo) the simulator speaks that protocol at
 // its usual line, and the exchange is set against the time its request and
@@ -46,7 +50,9 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <ctime>
 #include <dlfcn.h>
 #include <vector>
 
@@ -55,9 +61,10 @@ using namespace pesavanti;
 // The hand-off to CUPS, timed: Qt's CUPS plugin resolves cupsPrintFile to
 // this program's definition (exported), which calls the library's.
 namespace {
+// The hand-off may run on a thread of the station's own.
 QElapsedTimer *handOffClock = nullptr;
-qint64 handOffFrom = 0, handOffTo = 0;
-int handOffJob = 0;
+std::atomic<qint64> handOffFrom = 0, handOffTo = 0;
+std::atomic<int> handOffJob = 0;
 } // namespace
 
 extern "C" int cupsPrintFile(const char *name, const char *filename, const char *title,
@@ -72,9 +79,10 @@ extern "C" int cupsPrintFile(const char *name, const char *filename, const char 
     if (!real)
         qFatal("libcups's cupsPrintFile is not loaded");
     handOffFrom = handOffClock ? handOffClock->nsecsElapsed() : 0;
-    handOffJob = real(name, filename, title, num_options, options);
+    const int job = real(name, filename, title, num_options, options);
+    handOffJob = job;
     handOffTo = handOffClock ? handOffClock->nsecsElapsed() : 0;
-    return handOffJob;
+    return job;
 }
 
 namespace {
@@ -114,6 +122,14 @@ double median(std::vector<double> values)
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
+// CPU time of the whole process, every thread, in ms.
+double processCpuMs()
+{
+    timespec now {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
 double maximum(const std::vector<double> &values)
 {
     return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
@@ -128,7 +144,7 @@ bool waitForEmptyQueue()
         lpstat.waitForFinished(10000);
         if (lpstat.readAllStandardOutput().trimmed().isEmpty())
             return true;
-        QThread::msleep(50);
+        QTest::qWait(50); // the station records each job's outcome meanwhile
     }
     return false;
 }
@@ -178,8 +194,10 @@ int main(int argc, char **argv)
     const QString company = bench::companyDatabase(ArticleCount);
     QTemporaryDir dir;
     QDir(dir.path()).mkpath(QStringLiteral("Reportes"));
-    const QString labelFile = QStringLiteral("weigh-label-60x40.fr3");
-    if (!QFile::copy(QStringLiteral(PESAVANTI_SOURCE_DIR "/bench/labels/") + labelFile,
+    // The shipped weigh label: its EAN-13 is built from the station's
+    // variables, so the read-back before the print finds the price in it.
+    const QString labelFile = QStringLiteral("Etiqueta 60x40.fr3");
+    if (!QFile::copy(QStringLiteral(PESAVANTI_SOURCE_DIR "/Reportes/") + labelFile,
                      dir.filePath(QStringLiteral("Reportes/") + labelFile)))
         qFatal("cannot copy the label template");
 
@@ -244,7 +262,7 @@ int main(int argc, char **argv)
         qFatal("the queue of the printer PDF does not empty (scripts/cups.sh start)");
     const int jobsBefore = completedJobs();
     handOffClock = &timer;
-    std::vector<double> lookup, exchange, compose, spool, total;
+    std::vector<double> lookup, exchange, compose, spool, total, accepted, cpu;
     int failed = 0, printed = 0;
     for (int i = 0; i < cycles + WarmUp; ++i) {
         form.NuevoArticulo();
@@ -253,6 +271,7 @@ int main(int argc, char **argv)
         prompts.clear();
         priceAt = weightAt = 0;
         // The clerk leaves the key field with Tab.
+        const double cpuFrom = processCpuMs();
         timer.start();
         QTest::keyClick(form.clave, Qt::Key_Tab);
         if (priceAt == 0 || !prompts.isEmpty()) {
@@ -285,6 +304,10 @@ int main(int argc, char **argv)
             return 1;
         }
         const qint64 printTo = timer.nsecsElapsed();
+        // A job handed off in the background: accepted a little later.
+        if (!QTest::qWaitFor([] { return handOffTo != 0; }, 10000))
+            std::fprintf(stderr, "the job was not handed to CUPS\n");
+        const double cpuTo = processCpuMs();
         if (handOffJob <= 0) {
             std::fprintf(stderr, "CUPS did not accept the job\n");
             ++failed;
@@ -301,9 +324,11 @@ int main(int argc, char **argv)
             continue;
         lookup.push_back(priceAt / 1e6);
         exchange.push_back((weightAt - priceAt) / 1e6);
-        compose.push_back((handOffFrom - printFrom) / 1e6);
+        compose.push_back((std::min<qint64>(handOffFrom, printTo) - printFrom) / 1e6);
         spool.push_back((handOffTo - handOffFrom) / 1e6);
         total.push_back(printTo / 1e6);
+        accepted.push_back(handOffTo / 1e6);
+        cpu.push_back(cpuTo - cpuFrom);
     }
     const int jobs = completedJobs() - jobsBefore;
 
@@ -316,12 +341,15 @@ int main(int argc, char **argv)
                 maximum(lookup));
     std::printf("scale exchange (price to weight shown) %9.2f %8.2f\n", median(exchange),
                 maximum(exchange));
-    std::printf("compose (print click to hand-off)      %9.2f %8.2f\n", median(compose),
+    std::printf("compose (click to hand-off or return)  %9.2f %8.2f\n", median(compose),
                 maximum(compose));
     std::printf("spool (hand-off accepted by CUPS)      %9.2f %8.2f\n", median(spool),
                 maximum(spool));
-    std::printf("total                                  %9.2f %8.2f\n", median(total),
+    std::printf("total (Tab to print click returned)    %9.2f %8.2f\n", median(total),
                 maximum(total));
+    std::printf("Tab to job accepted by CUPS            %9.2f %8.2f\n", median(accepted),
+                maximum(accepted));
+    std::printf("CPU, whole process, Tab to accepted    %9.2f %8.2f\n", median(cpu), maximum(cpu));
     std::printf("exchange beyond the line time          %9.2f\n", median(exchange) - LineTimeMs);
     std::printf("total beyond the line time             %9.2f\n", median(total) - LineTimeMs);
     std::printf("jobs handed to CUPS %d, completed by the queue %d\n", printed, jobs);

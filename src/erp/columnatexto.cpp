@@ -2,6 +2,8 @@
 
 #include <QStringEncoder>
 
+#include <algorithm>
+
 namespace pesavanti::erp {
 
 namespace {
@@ -23,15 +25,19 @@ QByteArray nombreCodificacion(const QString &juego)
     return {};
 }
 
+bool esAscii(const QString &texto)
+{
+    return std::all_of(texto.cbegin(), texto.cend(), [](QChar c) { return c.unicode() <= 0x7f; });
+}
+
 bool cabeEnJuego(const QString &texto, const QString &juego)
 {
-    if (juego == QLatin1String("ASCII")) {
-        for (const QChar c : texto) {
-            if (c.unicode() > 0x7f)
-                return false;
-        }
+    // Every character set checked here holds ASCII: a key typed at the
+    // counter needs no converter (which is costly to make at each lookup).
+    if (esAscii(texto))
         return true;
-    }
+    if (juego == QLatin1String("ASCII"))
+        return false;
     const QByteArray nombre = nombreCodificacion(juego);
     if (nombre.isEmpty())
         return true;

@@ -73,6 +73,37 @@ QString constantText(const Variables &variables, const QString &name)
     return {};
 }
 
+// Hands the job to the queue; its outcome is written to the entry when it
+// comes back, and told to request.finished.
+void queueJob(Journal &journal, std::shared_ptr<labels::PrinterJob> job, const QString &title,
+              const PrintRequest &request)
+{
+    const QString printer = job->printerName();
+    const int copies = job->copies();
+    request.queue->post(
+        [job, printer, title] {
+            job->run();
+            return PrintQueue::Outcome {QString(), jobOf(printer, title)};
+        },
+        [&journal, entry = request.entry, copies,
+         finished = request.finished](const PrintQueue::Outcome &outcome) mutable {
+            QString failure = outcome.error;
+            entry.copiesSent = outcome.error.isEmpty() ? copies : -1;
+            try {
+                if (outcome.error.isEmpty())
+                    journal.finish(entry, Status::Printed, outcome.job, QString());
+                else
+                    journal.finish(entry, Status::Failed, QString(), outcome.error);
+            } catch (const Error &error) {
+                if (failure.isEmpty())
+                    failure = outcomeNotWritten(journal, entry, error);
+                // else the print's own error is the one to tell
+            }
+            if (finished)
+                finished(failure);
+        });
+}
+
 } // namespace
 
 QString constantValue(const QString &expression)
@@ -125,8 +156,12 @@ namespace {
 void describePrint(JournalEntry &entry, const labels::Report &report)
 {
     entry.templateName = QFileInfo(report.fileName()).fileName();
+    // The bytes the printed template was read from: the file may have
+    // changed on disk since.
+    entry.templateBytes = report.sourceBytes();
     QFile file(report.fileName());
-    entry.templateBytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    if (entry.templateBytes.isEmpty() && file.open(QIODevice::ReadOnly))
+        entry.templateBytes = file.readAll();
     entry.templateSha256.clear();
     entry.parents = inheritedTemplates(report.fileName());
     entry.copies = std::max(1, report.reportTemplate().copies());
@@ -307,6 +342,23 @@ bool printRecorded(Journal &journal, labels::Report &report, PrintRequest &reque
     if (!read.ok) {
         journal.finish(entry, Status::Failed, QString(), read.message);
         throw Error(read.message);
+    }
+    if (request.queue && !request.print) {
+        std::shared_ptr<labels::PrinterJob> job;
+        try {
+            job = report.printerJob(); // refusals (no such printer) are told now
+        } catch (const Error &error) {
+            try {
+                journal.finish(entry, Status::Failed, QString(), error.message());
+            } catch (const Error &) {
+                // the print's own error is the one to tell; the entry stays unconfirmed
+            }
+            throw;
+        }
+        if (job) {
+            queueJob(journal, std::move(job), report.documentTitle(), request);
+            return true;
+        }
     }
     const std::span<JournalEntry> one(&entry, 1);
     const bool printed = sendRecorded(journal, report, request, one);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "journal/journal.h"
+#include "journal/printqueue.h"
 #include "readback/readback.h"
 
 #include <functional>
@@ -23,6 +24,9 @@ namespace pesavanti::journal {
 //      written stops the print: nothing leaves unrecorded);
 //   4. the report is printed (`print`, by default report.print()), and the
 //      outcome is written: printed with its job, or failed with the error.
+//      With a queue, a label for a printer of the print system is handed to
+//      the queue instead and the call returns at once (true); the outcome is
+//      written when the queue delivers it, and then told to `finished`.
 // Throws pesavanti::Error with a Spanish message when the label did not print.
 // Gives whether it printed (false: the print dialog was cancelled).
 struct PrintRequest {
@@ -30,6 +34,10 @@ struct PrintRequest {
     std::function<bool()> print; // empty: report.print()
     // A column of its own that the print adds to its data, not recorded.
     QString ownColumn;
+    PrintQueue *queue = nullptr; // with no `print`: where the job is handed off
+    // The outcome of a queued job once written: empty when printed, else
+    // what the clerk must be told (the print's error, or the journal's).
+    std::function<void(const QString &failure)> finished;
 };
 // The outcome carries the copies that went out (the print dialog's choice).
 // A report printed from data (with data sources) is recorded with one entry

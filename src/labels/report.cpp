@@ -8,6 +8,7 @@
 #include "labels/exports/rawprint.h"
 #include "labels/exports/spreadsheetexport.h"
 #include "labels/layout/preparer.h"
+#include "labels/model/templatefile.h"
 #include "labels/paint/renderer.h"
 
 #include <QApplication>
@@ -25,6 +26,7 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 
+#include <algorithm>
 #include <cmath>
 
 namespace pesavanti::labels {
@@ -66,6 +68,11 @@ QByteArray pdfMetadata(const QString &title, const QString &subject)
         .toUtf8();
 }
 
+Error notInstalled(const QString &printer)
+{
+    return Error(QStringLiteral("La impresora %1 no está instalada.").arg(printer));
+}
+
 // Names a template stores for "the system's default printer".
 bool isDefaultPrinterName(const QString &name)
 {
@@ -84,22 +91,64 @@ void Report::clear()
 {
     m_template = Template();
     m_fileName.clear();
-    m_fileMissing = false;
-    m_showDialog = true;
-    m_printerName.clear();
-    m_prepared = false;
-    m_preparedReport = {};
+    resetPrintState();
+    m_sourceBytes.clear();
+    m_sourceModified = QDateTime();
+    m_setVariables.clear();
 }
 
 void Report::loadFromFile(const QString &path)
 {
     clear();
     m_fileName = path;
-    if (!QFileInfo(path).isFile()) {
+    const QFileInfo info(path);
+    if (!info.isFile()) {
         m_fileMissing = true;
         return;
     }
-    m_template = Template::load(path);
+    // The time is taken before the bytes: a file changed in between looks
+    // changed at the next reload, never the other way round.
+    const QDateTime modified = info.lastModified();
+    QByteArray bytes = readTemplateBytes(path);
+    m_template = Template::fromXml(bytes, path);
+    m_sourceBytes = std::move(bytes);
+    m_sourceModified = modified;
+}
+
+void Report::reloadFromFile(const QString &path)
+{
+    bool unchanged = false;
+    const QFileInfo info(path);
+    if (path == m_fileName && !m_sourceBytes.isEmpty() && !m_template.inheritsParent()
+        && info.isFile() && info.size() == m_sourceBytes.size()
+        && info.lastModified() == m_sourceModified) {
+        try {
+            unchanged = readTemplateBytes(path) == m_sourceBytes;
+        } catch (const Error &) {
+            unchanged = false; // loadFromFile() says why
+        }
+    }
+    if (!unchanged) {
+        loadFromFile(path);
+        return;
+    }
+    for (auto it = m_setVariables.crbegin(); it != m_setVariables.crend(); ++it) {
+        if (it->second)
+            m_template.setVariable(it->first, *it->second);
+        else
+            m_template.removeVariable(it->first);
+    }
+    m_setVariables.clear();
+    resetPrintState();
+}
+
+void Report::resetPrintState()
+{
+    m_fileMissing = false;
+    m_showDialog = true;
+    m_printerName.clear();
+    m_prepared = false;
+    m_preparedReport = {};
 }
 
 bool Report::isEmpty() const
@@ -109,7 +158,15 @@ bool Report::isEmpty() const
 
 void Report::setVariable(const QString &name, const QString &value)
 {
+    const bool setBefore
+        = std::any_of(m_setVariables.cbegin(), m_setVariables.cend(), [&](const auto &set) {
+              return set.first.compare(name, Qt::CaseInsensitive) == 0;
+          });
+    const std::optional<QString> fromFile
+        = setBefore ? std::nullopt : m_template.variableValue(name);
     m_template.setVariable(name, value);
+    if (!setBefore)
+        m_setVariables.append({name, fromFile});
     m_prepared = false;
 }
 
@@ -190,6 +247,15 @@ bool Report::print()
     return printNow();
 }
 
+void Report::checkCopies() const
+{
+    // Each copy is painted: a count no counter prints would hang the station.
+    if (m_template.copies() > MaxCopies)
+        throw Error(QStringLiteral("La plantilla pide %1 copias; el máximo es %2.")
+                        .arg(m_template.copies())
+                        .arg(MaxCopies));
+}
+
 bool Report::printNow()
 {
     m_copiesSent = 0;
@@ -198,54 +264,99 @@ bool Report::printNow()
         ensureNotEmpty(QStringLiteral("imprimir"));
     else
         ensurePrintable(QStringLiteral("imprimir"));
-    // Each copy is painted: a count no counter prints would hang the station.
-    if (m_template.copies() > MaxCopies)
-        throw Error(QStringLiteral("La plantilla pide %1 copias; el máximo es %2.")
-                        .arg(m_template.copies())
-                        .arg(MaxCopies));
+    checkCopies();
     const QString name = resolvePrinterName();
     if (name.startsWith(FilePrinterPrefix, Qt::CaseInsensitive)) {
         printToFolder(name.mid(FilePrinterPrefix.size()));
         m_copiesSent = 1;
         return true;
     }
-    const QPrinterInfo info = QPrinterInfo::printerInfo(name);
-    if (info.isNull())
-        throw Error(QStringLiteral("La impresora %1 no está instalada.").arg(name));
-    if (!m_sources.isEmpty() && !m_showDialog) {
+    if (streams) {
+        if (QPrinterInfo::printerInfo(name).isNull())
+            throw notInstalled(name);
         streamToPrinter(name);
         m_copiesSent = 1;
         return true;
     }
-
-    const std::vector<PreparedPage> &pages = m_preparedReport.pages;
-    QPrinter printer(info, QPrinter::HighResolution);
-    printer.setFullPage(true);
-    printer.setDocName(m_fileName.isEmpty() ? QStringLiteral("Etiqueta")
-                                            : QFileInfo(m_fileName).completeBaseName());
-    printer.setPageLayout(layoutOf(pages.front()));
-    int copies = std::max(1, m_template.copies());
-    printer.setCopyCount(copies);
+    // The job's printer says when the printer is not installed.
+    std::unique_ptr<PrinterJob> job = makePrinterJob(name);
     if (m_showDialog && qobject_cast<QApplication *>(QCoreApplication::instance())) {
-        QPrintDialog dialog(&printer);
+        QPrintDialog dialog(&job->printer());
         if (dialog.exec() != QDialog::Accepted)
             return false;
-        copies = std::clamp(printer.copyCount(), 1, MaxCopies);
+        job->m_copies = std::clamp(job->printer().copyCount(), 1, MaxCopies);
         // The dialog puts its own page and margins on the printer: the first
         // page would print shifted and cut. Each page keeps the label's.
-        printer.setFullPage(true);
-        printer.setPageLayout(layoutOf(pages.front()));
+        job->printer().setFullPage(true);
+        job->printer().setPageLayout(layoutOf(m_preparedReport.pages.front()));
     }
+    job->run();
+    m_copiesSent = job->m_copies;
+    return true;
+}
+
+std::unique_ptr<PrinterJob> Report::printerJob()
+{
+    if (!m_sources.isEmpty())
+        return nullptr;
+    ensurePrintable(QStringLiteral("imprimir"));
+    checkCopies();
+    const QString name = resolvePrinterName();
+    if (name.startsWith(FilePrinterPrefix, Qt::CaseInsensitive))
+        return nullptr;
+    // The list of printers only: the printer's own description (its PPD) is
+    // read by the job, off the caller's thread.
+    if (!QPrinterInfo::availablePrinterNames().contains(name))
+        throw notInstalled(name);
+    return makePrinterJob(name);
+}
+
+std::unique_ptr<PrinterJob> Report::makePrinterJob(const QString &name)
+{
+    std::unique_ptr<PrinterJob> job(
+        new PrinterJob(name, m_preparedReport.pages,
+                       m_fileName.isEmpty() ? QStringLiteral("Etiqueta")
+                                            : QFileInfo(m_fileName).completeBaseName(),
+                       std::max(1, m_template.copies())));
+    return job;
+}
+
+PrinterJob::PrinterJob(const QString &printerName, std::vector<PreparedPage> pages,
+                       const QString &title, int copies)
+    : m_printerName(printerName), m_pages(std::move(pages)), m_title(title), m_copies(copies)
+{
+}
+
+PrinterJob::~PrinterJob() = default;
+
+QPrinter &PrinterJob::printer()
+{
+    if (m_printer)
+        return *m_printer;
+    const QPrinterInfo info = QPrinterInfo::printerInfo(m_printerName);
+    if (info.isNull())
+        throw notInstalled(m_printerName);
+    m_printer = std::make_unique<QPrinter>(info, QPrinter::HighResolution);
+    m_printer->setFullPage(true);
+    m_printer->setDocName(m_title);
+    m_printer->setPageLayout(layoutOf(m_pages.front()));
+    m_printer->setCopyCount(m_copies);
+    return *m_printer;
+}
+
+void PrinterJob::run()
+{
+    QPrinter &printer = this->printer();
     // Copies are painted here, collated, so every driver prints them alike.
     printer.setCopyCount(1);
-
     QPainter painter;
     if (!painter.begin(&printer))
-        throw Error(QStringLiteral("No se pudo empezar a imprimir en la impresora %1.").arg(name));
+        throw Error(QStringLiteral("No se pudo empezar a imprimir en la impresora %1.")
+                        .arg(m_printerName));
     const double dpi = deviceDotsPerInch(printer);
     bool first = true;
-    for (int copy = 0; copy < copies; ++copy) {
-        for (const PreparedPage &page : pages) {
+    for (int copy = 0; copy < m_copies; ++copy) {
+        for (const PreparedPage &page : m_pages) {
             if (!first) {
                 printer.setPageLayout(layoutOf(page));
                 printer.newPage();
@@ -256,9 +367,7 @@ bool Report::printNow()
     }
     painter.end();
     if (printer.printerState() == QPrinter::Error)
-        throw Error(QStringLiteral("No se pudo imprimir en la impresora %1.").arg(name));
-    m_copiesSent = copies;
-    return true;
+        throw Error(QStringLiteral("No se pudo imprimir en la impresora %1.").arg(m_printerName));
 }
 
 // A "printer" that is a folder: each print is one PDF file there, named after

@@ -11,10 +11,15 @@
 #include "labels/layout/preparer.h"
 #include "labels/paint/preparedpage.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <memory>
+#include <optional>
+
+class QPrinter;
 
 namespace pesavanti::labels {
 
@@ -25,6 +30,37 @@ struct BatchControl {
     std::function<bool()> cancelled;
     std::function<void(qint64 rowsDone)> progress;
     std::function<void(const DataLabel &label)> labelPrinted;
+};
+
+// A print of prepared pages on a printer of the print system: run() sets
+// the printer up (unless the print dialog did), paints the pages and hands
+// them to the printer. run() may be called on any thread (a QPainter may
+// paint on a QPrinter off the GUI thread), so that the caller need not wait
+// for the print system; the job keeps its own copy of the pages.
+class PrinterJob {
+public:
+    ~PrinterJob();
+    PrinterJob(const PrinterJob &) = delete;
+    PrinterJob &operator=(const PrinterJob &) = delete;
+
+    // Throws pesavanti::Error when the printer is gone or the print system
+    // does not take the job.
+    void run();
+    QString printerName() const { return m_printerName; }
+    int copies() const { return m_copies; }
+
+private:
+    friend class Report;
+    PrinterJob(const QString &printerName, std::vector<PreparedPage> pages, const QString &title,
+               int copies);
+    // The printer, set up for the pages; for the dialog, made before run().
+    QPrinter &printer();
+
+    QString m_printerName;
+    std::vector<PreparedPage> m_pages;
+    QString m_title;
+    std::unique_ptr<QPrinter> m_printer;
+    int m_copies = 1;
 };
 
 // The report object the station drives: load a template, set variables, set
@@ -42,6 +78,16 @@ public:
     // raises nothing; a file that exists but cannot be read throws, and the
     // report stays empty.
     void loadFromFile(const QString &path);
+    // Loads like loadFromFile(), but keeps the template already parsed when
+    // the file is still the one it was read from: the same path, size, time
+    // of change and bytes (a file changed on disk is always read anew). The
+    // variables set since are put back as the file has them, and the print
+    // options and prepared pages are dropped, as loadFromFile() does. An
+    // inheriting template is always read anew (its parent may have changed).
+    void reloadFromFile(const QString &path);
+    // The bytes the template was read from; empty when it was not read from
+    // a file.
+    const QByteArray &sourceBytes() const { return m_sourceBytes; }
     void clear();
     // No pages: nothing to prepare or print.
     bool isEmpty() const;
@@ -99,6 +145,13 @@ public:
     // not installed. With the dialog
     // on, a cancelled dialog prints nothing and gives false.
     bool print();
+    // The job that print() would run for a printer of the print system,
+    // without the dialog, after the same checks (and refusals: a printer
+    // that the print system does not list is not installed); null when the
+    // printer is a folder ("pdf:FOLDER") or the report prints from data,
+    // which print() does at once. The report's print wrapper is not
+    // involved: the caller runs the job.
+    std::unique_ptr<PrinterJob> printerJob();
     // Wraps every print() of this report: the program records prints in its
     // journal this way. The wrapper gets the function that prints, and gives
     // what it gives.
@@ -146,8 +199,18 @@ private:
     bool printNow();
     void ensureNotEmpty(const QString &action) const;
     void printToFolder(const QString &folder);
+    void checkCopies() const;
+    // The print options and prepared pages as a freshly loaded report has them.
+    void resetPrintState();
+    std::unique_ptr<PrinterJob> makePrinterJob(const QString &name);
 
     Template m_template;
+    // What the template was read from, to tell whether the file changed.
+    QByteArray m_sourceBytes;
+    QDateTime m_sourceModified;
+    // The variables set since the template was read, with the value the
+    // file gave them (none: the file did not declare it).
+    QList<std::pair<QString, std::optional<QString>>> m_setVariables;
     QString m_fileName;
     bool m_fileMissing = false;
     bool m_showDialog = true;

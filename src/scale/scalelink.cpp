@@ -3,6 +3,7 @@
 #include "common/error.h"
 #include "scale/portname.h"
 
+#include <QFileInfo>
 #include <QLocale>
 
 #include <algorithm>
@@ -136,30 +137,52 @@ ScaleLink::~ScaleLink()
 
 void ScaleLink::setPortName(const QString &name)
 {
+    if (name != m_portName && m_port.isOpen())
+        m_port.close();
     m_portName = name;
 }
 
 void ScaleLink::setSettings(const ScaleSettings &settings)
 {
-    if (settings.protocol)
-        m_settings = settings;
+    if (!settings.protocol)
+        return;
+    if (m_port.isOpen() && !(settings.line == m_settings.line))
+        m_port.close();
+    m_settings = settings;
 }
 
 void ScaleLink::pedirPeso()
 {
     stop();
-    m_port.close();
     m_taken = {};
     m_state = State::Weighing;
     m_awaitingLoad = false;
     m_stableDeadline = QDeadlineTimer(m_settings.stableWaitMs);
     try {
+        // The port of the last request is used again while the device is
+        // there; one that hung up since (unplugged, replugged) is reopened.
+        if (m_port.isOpen() && hungUp(m_port))
+            m_port.close();
+        if (m_port.isOpen()) {
+            try {
+                sendRequest();
+                return;
+            } catch (const Error &) {
+                m_port.close(); // a stale opening: tried once more, afresh
+            }
+        }
         openPort();
         sendRequest();
     } catch (const Error &) {
         stop();
         throw;
     }
+}
+
+void ScaleLink::cancelarPeticion()
+{
+    if (m_state == State::Weighing)
+        stop();
 }
 
 void ScaleLink::cerrar()
@@ -219,6 +242,13 @@ void ScaleLink::openPort()
     if (m_portName.trimmed().isEmpty())
         throw Error(QStringLiteral("No se ha indicado el puerto de la báscula."));
 
+#ifdef Q_OS_UNIX
+    // A device that is not there is told without taking the port's lock
+    // file first (which is written, synced and removed on disk).
+    if (!QFileInfo::exists(serialDevicePath(m_portName)))
+        throw Error(QStringLiteral("No se puede abrir el puerto %1: %2.")
+                        .arg(portLabel(), errorKindText(QSerialPort::DeviceNotFoundError)));
+#endif
     const FlagGuard configuring(m_configuring);
     const LineSettings &line = m_settings.line;
     m_port.clearError();

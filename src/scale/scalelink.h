@@ -17,12 +17,14 @@ namespace pesavanti {
 // again while the scale settles. What the bytes mean is the protocol's
 // reader's business (see scalereaders.h).
 //
-// Each weight request opens the port afresh with the protocol's line (no flow
-// control, DTR and RTS off, exclusive access), clears what the device sent
-// before, and asks (a scale that sends unasked is only listened to). Only a
-// stable weight is taken: while the scale says it is moving, it is asked
-// again (at most every 200 ms) until the settings' stable wait is over. The
-// port stays open after the reading until cerrar() or the next request.
+// The first weight request opens the port with the protocol's line (no flow
+// control, DTR and RTS off, exclusive access); it then stays open for the
+// next requests, until cerrar(), a change of port or line, or a failure of
+// the device (an unplugged scale is opened again at the next request). Each
+// request clears what the device sent before, and asks (a scale that sends
+// unasked is only listened to). Only a stable weight is taken: while the
+// scale says it is moving, it is asked again (at most every 200 ms) until
+// the settings' stable wait is over.
 //
 // Data arrive through the event loop of the thread that owns the link (the
 // GUI thread); nothing blocks waiting for the reply.
@@ -33,13 +35,14 @@ public:
     explicit ScaleLink(QObject *parent = nullptr);
     ~ScaleLink() override;
 
-    // The stored port name ("COM1", or a device path); takes effect at the
-    // next opening.
+    // The stored port name ("COM1", or a device path); a port open under
+    // another name is closed, and the next request opens the new one.
     void setPortName(const QString &name);
     QString portName() const { return m_portName; }
 
     // Protocol, line, stable wait and zero return; the station's own
-    // exchange until set. Takes effect at the next request.
+    // exchange until set. Takes effect at the next request (a port open with
+    // another line is closed for it).
     void setSettings(const ScaleSettings &settings);
     const ScaleSettings &settings() const { return m_settings; }
 
@@ -48,11 +51,17 @@ public:
     // The characters received since the last request (8-bit text).
     const QString &buffer() const { return m_buffer; }
 
-    // Asks the scale for a weight: empties the reply, reopens the port and
-    // asks. A request while another is pending restarts the exchange. Throws
-    // pesavanti::Error when the port cannot be opened or the request cannot
-    // be written; the port is then closed.
+    // Asks the scale for a weight: empties the reply, opens the port unless
+    // it is open and sound, clears its input and asks. A request while
+    // another is pending restarts the exchange. A port that the device left
+    // (hung up, or the request cannot be written on it) is opened again
+    // once. Throws pesavanti::Error when the port cannot be opened or the
+    // request cannot be written; the port is then closed.
     void pedirPeso();
+
+    // Ends a pending request (a reply that arrives afterwards is dropped);
+    // the port stays open for the next one. A watch for zero goes on.
+    void cancelarPeticion();
 
     // Ends a pending request and closes the port; a reply that arrives
     // afterwards is lost. Nothing happens when the port is closed. A watch

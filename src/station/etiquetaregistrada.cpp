@@ -5,6 +5,7 @@
 #include "common/error.h"
 #include "journal/journalsettings.h"
 #include "journal/labelprint.h"
+#include "platform/prompts.h"
 #include "station/etiquetasimpresas.h"
 #include "station/searchedit.h"
 
@@ -29,6 +30,8 @@ journal::Journal &TForm1::diario()
 {
     if (m_diario && m_diario->isOpen())
         return *m_diario;
+    // Labels on their way record their outcome in the journal they began in.
+    m_colaImpresion.waitForDone();
     auto diario = std::make_unique<journal::Journal>();
     // The login's credentials, held in memory by the company connection.
     const QSqlDatabase empresa = IBDatabase1.handle();
@@ -72,6 +75,13 @@ void TForm1::imprimirRegistrada()
     e.total = totalActual;
     e.codeFields = QStringLiteral("PRECIO_ART_COD=%1;PESO_ART_COD=%2")
                        .arg(campoCodigoPrecio, campoCodigoPeso);
+    // The clerk does not wait for the print system: a label that it refuses
+    // is marked failed and told when that is known.
+    pedido.queue = &m_colaImpresion;
+    pedido.finished = [this](const QString &fallo) {
+        if (!fallo.isEmpty() && !m_cerrando)
+            showGeneralError(this, fallo);
+    };
     journal::printRecorded(*abierto, frxReport1, pedido);
 }
 

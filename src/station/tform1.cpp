@@ -129,9 +129,20 @@ TForm1::TForm1(Registry &registry, QWidget *parent) : QMainWindow(parent), m_reg
     buildWindow();
     buildMenu();
     watchEvents();
+    // Once the price is shown, from the event loop: the window is painted
+    // first.
+    m_preparar.setSingleShot(true);
+    m_preparar.setInterval(0);
+    connect(&m_preparar, &QTimer::timeout, this, [this] { prepararImpresion(); });
 }
 
-TForm1::~TForm1() = default;
+TForm1::~TForm1()
+{
+    // Labels still on their way are handed off and recorded; no message
+    // box is shown by a window that is going away.
+    m_cerrando = true;
+    m_colaImpresion.waitForDone();
+}
 
 void TForm1::buildWindow()
 {
@@ -414,7 +425,10 @@ void TForm1::NuevoArticulo()
 {
     clave->setEnabled(true);
     articulo->setEnabled(true);
-    ComPort.cerrar();
+    // The port stays open for the next article.
+    ComPort.cancelarPeticion();
+    m_preparar.stop();
+    m_configLeida.reset();
     for (QLineEdit *field : {static_cast<QLineEdit *>(clave), static_cast<QLineEdit *>(articulo),
                              precio, peso, total, PreDescInc, DescInc})
         field->clear();
@@ -630,6 +644,65 @@ void TForm1::PedirPeso()
     if (!m_errorAjustesBascula.isEmpty())
         throw Error(m_errorAjustesBascula);
     ComPort.pedirPeso();
+    m_preparar.start();
+}
+
+void TForm1::prepararImpresion()
+{
+    // Nothing here is told: the print reads again what did not read, and
+    // says why.
+    m_configLeida.reset();
+    try {
+        const QString nombre = LeerRegistro(m_registry, RegistryRoot::LocalMachine, EtiquetaKey,
+                                            QStringLiteral("etiqueta"))
+                                   .toString();
+        const QString ruta = carpetaPrograma + QStringLiteral("/Reportes/") + nombre;
+        if (!nombre.isEmpty() && QFileInfo(ruta).isFile())
+            frxReport1.reloadFromFile(ruta);
+    } catch (const Error &) {
+    }
+    try {
+        ConfigCodigos leida;
+        enBase([&] {
+            LeerConfigCodigos(Qbusqueda, leida.precio, leida.peso,
+                              [&](const QString &mensaje) { leida.avisos << mensaje; });
+        });
+        m_configLeida = std::move(leida);
+    } catch (const Error &) {
+    }
+}
+
+void TForm1::leerConfigCodigos()
+{
+    // A structure that is not digits is told once the settings are read (no
+    // transaction waits on a message box), and the application ends once
+    // this print is over.
+    QStringList avisos;
+    const auto avisar = [&] {
+        for (const QString &aviso : std::as_const(avisos)) {
+            Prompts::information(this, aviso);
+            m_terminarTrasImprimir = true;
+        }
+    };
+    m_preparar.stop();
+    // Read while the scale answered, for this print only.
+    if (std::optional<ConfigCodigos> leida = std::exchange(m_configLeida, std::nullopt)) {
+        codigoPrecio = leida->precio;
+        codigoPeso = leida->peso;
+        avisos = leida->avisos;
+        avisar();
+        return;
+    }
+    try {
+        enBase([&] {
+            LeerConfigCodigos(Qbusqueda, codigoPrecio, codigoPeso,
+                              [&](const QString &mensaje) { avisos << mensaje; });
+        });
+    } catch (const Error &) {
+        avisar();
+        throw;
+    }
+    avisar();
 }
 
 void TForm1::actualizarClick()
@@ -674,31 +747,13 @@ QString TForm1::motivoSinPeso() const
 
 void TForm1::ImprimirEtiqueta()
 {
-    // A structure that is not digits is told once the settings are read (no
-    // transaction waits on a message box), and the application ends once
-    // this print is over.
-    QStringList avisos;
-    const auto avisar = [&] {
-        for (const QString &aviso : std::as_const(avisos)) {
-            Prompts::information(this, aviso);
-            m_terminarTrasImprimir = true;
-        }
-    };
-    try {
-        enBase([&] {
-            LeerConfigCodigos(Qbusqueda, codigoPrecio, codigoPeso,
-                              [&](const QString &mensaje) { avisos << mensaje; });
-        });
-    } catch (const Error &) {
-        avisar();
-        throw;
-    }
-    avisar();
+    leerConfigCodigos();
     campoCodigoPrecio = ArmarCampoCodigo(codigoPrecio, precioFinal);
     campoCodigoPeso = ArmarCampoCodigo(codigoPeso, pesoActual);
 
     const QString ruta = carpetaPrograma + QStringLiteral("/Reportes/") + etiqueta;
-    frxReport1.loadFromFile(ruta);
+    // Parsed again only when the file changed since it was read.
+    frxReport1.reloadFromFile(ruta);
     auto variable = [this](const char *nombre, const QString &contenido) {
         frxReport1.setVariable(QLatin1String(nombre), labels::Report::textConstant(contenido));
     };

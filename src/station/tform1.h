@@ -4,11 +4,15 @@
 #include "erp/columnatexto.h"
 #include "erp/firebirddatabase.h"
 #include "erp/statement.h"
+#include "journal/printqueue.h"
 #include "labels/report.h"
 #include "scale/scalelink.h"
 #include "station/codigoembebido.h"
 
 #include <QMainWindow>
+#include <QTimer>
+
+#include <optional>
 
 class QDialog;
 class QLabel;
@@ -129,6 +133,9 @@ public:
     // Records a print of the report centre (its template, printer and
     // variables) around `imprimir`, as this station's user and company.
     bool imprimirDesdeCentro(labels::Report &report, const std::function<bool()> &imprimir);
+    // Waits until every label handed to the print system has its outcome
+    // recorded (and told, when it failed).
+    void esperarImpresiones() { m_colaImpresion.waitForDone(); }
 
 signals:
     // The clerk confirmed leaving, or a print found the ERP's code settings
@@ -156,6 +163,10 @@ private:
     void leerAjustesBascula();
     // Why no label can be printed for the weight shown; empty when it can.
     QString motivoSinPeso() const;
+    // While the scale answers: what the print needs that does not depend on
+    // the weight (the template read and checked, the ERP's code settings).
+    void prepararImpresion();
+    void leerConfigCodigos();
     // Runs reads of the station's statements as one action of the clerk, in
     // a short transaction of its own (see erp::inShortTransaction).
     template<typename Action> decltype(auto) enBase(Action &&action);
@@ -176,6 +187,18 @@ private:
     // Why the stored scale settings cannot be used; empty when they can.
     QString m_errorAjustesBascula;
     std::unique_ptr<journal::Journal> m_diario;
+    // The code settings read while the scale answered, for the next print.
+    struct ConfigCodigos {
+        CodigoEmbebido precio;
+        CodigoEmbebido peso;
+        QStringList avisos;
+    };
+    std::optional<ConfigCodigos> m_configLeida;
+    QTimer m_preparar;
+    bool m_cerrando = false;
+    // Declared after the journal: destroyed first, its last outcomes still
+    // recorded in it.
+    journal::PrintQueue m_colaImpresion;
 };
 
 } // namespace pesavanti::station

@@ -2,6 +2,7 @@
 // entry written before the print and its outcome after, the chain and what
 // breaks it, schema versions, queries, and a counter killed mid-print.
 #include "isql.h"
+#include "labelreadback.h"
 #include "shelflabel.h"
 #include "testregistry.h"
 
@@ -10,9 +11,14 @@
 #include "journal/journalchain.h"
 #include "journal/journalschema.h"
 #include "journal/journaltable.h"
+#include "journal/labelprint.h"
+#include "journal/printqueue.h"
+#include "labels/report.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -626,6 +632,69 @@ private slots:
         QVERIFY2(list.contains(QStringLiteral("sin confirmar")), qPrintable(list));
         QVERIFY2(verified == 0, qPrintable(verification));
         QVERIFY(verification.contains(QLatin1String("1 entradas verificadas")));
+    }
+
+    // A label handed to the print system in the background: its entry is
+    // committed before the job leaves and stays "sin confirmar" until the
+    // outcome is known; then it is printed with the job's name, or failed
+    // with the reason, which is also told.
+    void queuedPrintRecordsItsOutcome_data()
+    {
+        QTest::addColumn<bool>("spoolable");
+        QTest::newRow("taken by the printer") << true;
+        QTest::newRow("no room for the spool file") << false;
+    }
+    void queuedPrintRecordsItsOutcome()
+    {
+        QFETCH(bool, spoolable);
+        if (qEnvironmentVariableIsEmpty("PESAVANTI_TEST_CUPS_PDF_DIR"))
+            QSKIP("PESAVANTI_TEST_CUPS_PDF_DIR is unset: no CUPS server with the cups-pdf printer");
+        const QString token = QStringLiteral("cola%1").arg(QDateTime::currentMSecsSinceEpoch());
+        const QString label = m_dir.filePath(token + QStringLiteral(".fr3"));
+        QVERIFY(QFile::copy(QStringLiteral(PESAVANTI_REPORTES_DIR "/Etiqueta 60x40.fr3"), label));
+        Journal journal;
+        journal.open(freshLocation(), {});
+        labels::Report report;
+        report.loadFromFile(label);
+        report.setShowDialog(false);
+        report.setPrinterName(QStringLiteral("PDF"));
+
+        PrintQueue queue;
+        QStringList told;
+        PrintRequest request;
+        request.entry = sampleEntry();
+        request.queue = &queue;
+        request.finished = [&told](const QString &failure) { told << failure; };
+        // The print system's client spools into TMPDIR.
+        const QByteArray tmp = qgetenv("TMPDIR");
+        if (!spoolable)
+            qputenv("TMPDIR", m_dir.filePath(QStringLiteral("no-such-folder")).toUtf8());
+        const bool handedOff = printRecorded(journal, report, request);
+        QCOMPARE(journal.entry(request.entry.id).status, Status::Unconfirmed);
+        queue.waitForDone();
+        if (tmp.isNull())
+            qunsetenv("TMPDIR");
+        else
+            qputenv("TMPDIR", tmp);
+        QVERIFY(handedOff);
+        QVERIFY(queue.isIdle());
+        QCOMPARE(told.size(), 1);
+
+        const JournalEntry e = journal.entry(request.entry.id);
+        if (spoolable) {
+            QVERIFY2(told.front().isEmpty(), qPrintable(told.front()));
+            QCOMPARE(e.status, Status::Printed);
+            QVERIFY2(QRegularExpression(QStringLiteral("^PDF-\\d+$")).match(e.job).hasMatch(),
+                     qPrintable(e.job));
+            const QString pdf = test::waitForPrintedPdf(token);
+            QVERIFY2(!pdf.isEmpty(), "no PDF came out of the printer");
+            QFile::remove(pdf);
+        } else {
+            QCOMPARE(e.status, Status::Failed);
+            QVERIFY2(told.front().startsWith(QLatin1String("No se pudo")), qPrintable(told.front()));
+            QCOMPARE(e.error, told.front());
+        }
+        QVERIFY(journal.verify().ok);
     }
 
     // A counter killed (kill -9) after its entry is committed and before the

@@ -43,6 +43,8 @@ private slots:
     void missingFileLeavesAnEmptyReport();
     void loadingEmptiesThePreviousReport();
     void unreadableFileThrowsAndLeavesItEmpty();
+    void reloadKeepsTheParseUntilTheFileChanges_data();
+    void reloadKeepsTheParseUntilTheFileChanges();
     void textConstantsReadBack_data();
     void textConstantsReadBack();
     void variablesAreSetByName();
@@ -116,6 +118,82 @@ void TestReport::unreadableFileThrowsAndLeavesItEmpty()
     QVERIFY2(error.contains(QStringLiteral("cortada.fr3")), qPrintable(error));
     QVERIFY(report.isEmpty());
     QVERIFY(errorOf([&] { report.print(); }).contains(QStringLiteral("vacío")));
+}
+
+void TestReport::reloadKeepsTheParseUntilTheFileChanges_data()
+{
+    QTest::addColumn<QString>("change"); // what is done to the file between the two loads
+    QTest::addColumn<QString>("keyText"); // the key's text printed after the reload
+
+    QTest::newRow("unchanged") << "none"
+                               << "Clave: 1001";
+    // Only the bytes tell this one: same size and time of change.
+    QTest::newRow("same size and time") << "same size"
+                                        << "Llave: 1001";
+    QTest::newRow("longer") << "longer"
+                            << "Clave del artículo: 1001";
+    QTest::newRow("removed") << "removed" << QString();
+}
+
+void TestReport::reloadKeepsTheParseUntilTheFileChanges()
+{
+    QFETCH(QString, change);
+    QFETCH(QString, keyText);
+    const QString path = m_dir.filePath(QStringLiteral("recarga-%1.fr3").arg(change));
+    QFile::remove(path);
+    QVERIFY(QFile::copy(Label60, path));
+    QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner));
+
+    Report report;
+    report.reloadFromFile(path);
+    QVERIFY(!report.isEmpty());
+    // What a print leaves behind, and a mark on the parsed template itself.
+    report.setVariable(QStringLiteral("NOMBRE_ART"), Report::textConstant(QStringLiteral("Brie")));
+    report.setVariable(QStringLiteral("nombre_art"), Report::textConstant(QStringLiteral("Edam")));
+    report.setVariable(QStringLiteral("EXTRA"), QStringLiteral("'x'"));
+    report.setPrinterName(QStringLiteral("PDF"));
+    report.reportTemplate().setDescription(QStringLiteral("marca"));
+    report.prepare();
+
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+    const QDateTime modified = QFileInfo(path).lastModified();
+    const auto rewrite = [&](const QByteArray &bytes) {
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(file.write(bytes), bytes.size());
+        file.close();
+    };
+    if (change == QLatin1String("same size")) {
+        rewrite(QByteArray(before).replace("Clave: ", "Llave: "));
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(modified, QFileDevice::FileModificationTime));
+        file.close();
+        QCOMPARE(QFileInfo(path).lastModified(), modified);
+    } else if (change == QLatin1String("longer")) {
+        rewrite(QByteArray(before).replace("Clave: ", "Clave del artículo: "));
+    } else if (change == QLatin1String("removed")) {
+        QVERIFY(QFile::remove(path));
+    }
+
+    report.reloadFromFile(path);
+    if (keyText.isEmpty()) {
+        QVERIFY(report.isEmpty());
+        QVERIFY(report.sourceBytes().isEmpty());
+        return;
+    }
+    // The parse is kept only for the very same file.
+    QCOMPARE(report.reportTemplate().description() == QLatin1String("marca"), change == "none");
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(report.sourceBytes(), file.readAll());
+    // Either way the template prints as the file has it now.
+    QVERIFY(report.printerName().isEmpty());
+    for (const Variable &variable : report.reportTemplate().variables())
+        QVERIFY(variable.name != QLatin1String("EXTRA"));
+    report.prepare();
+    QCOMPARE(textOf(report, QStringLiteral("NombreArticulo")), QStringLiteral("Queso Oaxaca"));
+    QCOMPARE(textOf(report, QStringLiteral("ClaveArticulo")), keyText);
 }
 
 void TestReport::textConstantsReadBack_data()

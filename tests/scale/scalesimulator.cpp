@@ -39,9 +39,9 @@ bool ScaleSimulator::start(const QStringList &arguments)
 #endif
 }
 
-bool ScaleSimulator::readLine(QString &line)
+bool ScaleSimulator::readLine(QString &line, int waitMs)
 {
-    const QDeadlineTimer deadline(replyWaitMs);
+    const QDeadlineTimer deadline(waitMs);
     while (!m_process.canReadLine()) {
         if (deadline.hasExpired() || !m_process.waitForReadyRead(int(deadline.remainingTime()))) {
             m_error = QStringLiteral("no line from the simulator: %1").arg(m_process.errorString());
@@ -52,11 +52,11 @@ bool ScaleSimulator::readLine(QString &line)
     return true;
 }
 
-bool ScaleSimulator::command(const QString &line)
+bool ScaleSimulator::command(const QString &line, int waitMs)
 {
     m_process.write((line + QLatin1Char('\n')).toLocal8Bit());
     QString answer;
-    if (!readLine(answer))
+    if (!readLine(answer, waitMs))
         return false;
     if (answer != QLatin1String("ok")) {
         m_error = answer;

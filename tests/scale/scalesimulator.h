@@ -16,8 +16,10 @@ public:
     // from its first line. False (with error() set) when it does not start.
     bool start(const QStringList &arguments = {});
 
-    // Sends a runtime command and waits for its acknowledgement.
-    bool command(const QString &line);
+    // Sends a runtime command and waits for its acknowledgement ("drain":
+    // until every reply scheduled has been sent).
+    bool command(const QString &line, int waitMs = ReplyWaitMs);
+    static constexpr int ReplyWaitMs = 3000;
 
     // Ends it abruptly, as a scale unplugged: the device hangs up.
     void kill();
@@ -26,7 +28,7 @@ public:
     const QString &error() const { return m_error; }
 
 private:
-    bool readLine(QString &line);
+    bool readLine(QString &line, int waitMs = ReplyWaitMs);
 
     QProcess m_process;
     QString m_devicePath;

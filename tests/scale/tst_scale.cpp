@@ -4,6 +4,7 @@
 #include "scale/scalereaders.h"
 #include "scalesimulator.h"
 
+#include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QtTest>
@@ -41,6 +42,7 @@ private slots:
     void missingPort();
     void portIsExclusive();
     void hangUpWhileOpen();
+    void portKeptOpenAndReplugged();
 
     void protocolsThroughSimulator_data();
     void protocolsThroughSimulator();
@@ -361,11 +363,11 @@ void TestScale::weightThroughSimulator()
     QVERIFY(link.buffer().startsWith(QLatin1String("  1.250 ")));
     QCOMPARE(spies.buffer.last().at(0).toString(), link.buffer());
 
-    // The port stays open; the next request reopens it and reads again. The
+    // The port stays open; the next request uses it and reads again. The
     // tail of the first reply is on the line by then and must not count for
     // the new request.
     QVERIFY(link.isOpen());
-    QVERIFY2(simulator->command(QStringLiteral("idle")), qPrintable(simulator->error()));
+    QVERIFY2(simulator->command(QStringLiteral("drain")), qPrintable(simulator->error()));
     QVERIFY2(simulator->command(QStringLiteral("weight -0.5")), qPrintable(simulator->error()));
     spies.buffer.clear();
     link.pedirPeso();
@@ -591,6 +593,55 @@ void TestScale::hangUpWhileOpen()
     QTRY_COMPARE_WITH_TIMEOUT(spies.weight.size(), 2, signalWaitMs);
     QCOMPARE(spies.weight.last().at(0).toDouble(), 2.5);
     QCOMPARE(spies.failed.size(), 1);
+}
+
+// The port stays open from one article to the next; a scale unplugged and
+// plugged back under the same name is opened again, whether the unplugging
+// was noticed (told once) or not (found at the next request).
+void TestScale::portKeptOpenAndReplugged()
+{
+    const QString name = QDir::temp().filePath(
+        QStringLiteral("pesavanti-scale-%1").arg(QCoreApplication::applicationPid()));
+    const QStringList linked {QStringLiteral("--link"), name};
+    std::unique_ptr<ScaleSimulator> simulator = startSimulator(linked);
+    if (!simulator)
+        QSKIP("the scale simulator cannot run here");
+
+    ScaleLink link;
+    link.setPortName(name);
+    LinkSpies spies(link);
+    link.pedirPeso();
+    QTRY_COMPARE_WITH_TIMEOUT(spies.weight.size(), 1, signalWaitMs);
+    link.cancelarPeticion(); // "Nuevo artículo"
+    QVERIFY(link.isOpen());
+    QVERIFY2(simulator->command(QStringLiteral("weight 0.750")), qPrintable(simulator->error()));
+    link.pedirPeso();
+    QTRY_COMPARE_WITH_TIMEOUT(spies.weight.size(), 2, signalWaitMs);
+    QCOMPARE(spies.weight.at(1).at(0).toDouble(), 0.75);
+
+    // Unplugged while the station waits for the clerk: told once.
+    simulator->kill();
+    QTRY_COMPARE_WITH_TIMEOUT(spies.failed.size(), 1, signalWaitMs);
+    QVERIFY(!link.isOpen());
+    simulator = startSimulator(linked + QStringList {QStringLiteral("--weight"), QStringLiteral("2.5")});
+    QVERIFY(simulator);
+    link.pedirPeso();
+    QTRY_COMPARE_WITH_TIMEOUT(spies.weight.size(), 3, signalWaitMs);
+    QCOMPARE(spies.weight.at(2).at(0).toDouble(), 2.5);
+
+    // Unplugged and plugged back before the link heard of it: no event
+    // loop runs in between, so the next request finds the old opening hung up.
+    QVERIFY(link.isOpen());
+    simulator->kill();
+    simulator = startSimulator(linked + QStringList {QStringLiteral("--weight"), QStringLiteral("3.5")});
+    QVERIFY(simulator);
+    link.pedirPeso();
+    QTRY_COMPARE_WITH_TIMEOUT(spies.weight.size(), 4, signalWaitMs);
+    QCOMPARE(spies.weight.at(3).at(0).toDouble(), 3.5);
+    QCOMPARE(spies.failed.size(), 1);
+    QCOMPARE(spies.noWeight.size(), 0);
+    simulator.reset();
+    QFile::remove(name);
 }
 
 namespace {

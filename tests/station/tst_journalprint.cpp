@@ -41,6 +41,8 @@
 #include <QTableView>
 #include <QtTest>
 
+#include <algorithm>
+
 using namespace pesavanti;
 using namespace pesavanti::station;
 namespace demo = pesavanti::demoerp;
@@ -205,6 +207,10 @@ private slots:
         store(*c.fixture, EtiquetaKey, QStringLiteral("etiqueta"), token + QStringLiteral(".fr3"));
         store(*c.fixture, ImpresoraKey, QStringLiteral("Impresora"), QStringLiteral("PDF"));
         c.station().imprimirClick();
+        // The clerk does not wait for the print system; the entry gets its
+        // outcome once the job was taken.
+        c.station().esperarImpresiones();
+        QVERIFY(c.fixture->takePrompts().isEmpty());
         const journal::JournalEntry e = c.station().diario().entry(1);
         QCOMPARE(e.status, journal::Status::Printed);
         QVERIFY2(QRegularExpression(QStringLiteral("^PDF-\\d+$")).match(e.job).hasMatch(),
@@ -213,6 +219,67 @@ private slots:
         QVERIFY2(!pdf.isEmpty(), "no PDF came out of the printer");
         QCOMPARE(test::decodePdfBarcodes(pdf, m_dir.path()), e.barcodes);
         QFile::remove(pdf);
+    }
+
+    // A template changed on disk is the one printed and recorded: between two
+    // labels, or after it was read while the scale answered. The change keeps
+    // the file's size and time of change where only its bytes tell it.
+    void changedTemplateIsTheOnePrinted_data()
+    {
+        QTest::addColumn<bool>("labelBefore"); // a label printed before the change
+        QTest::addColumn<QByteArray>("replacement"); // for "Clave: "
+        QTest::addColumn<QString>("word"); // of the changed text, in the PDF
+        QTest::newRow("between two labels, same size and time")
+            << true << QByteArray("Llave: ") << QStringLiteral("Llave:");
+        QTest::newRow("between two labels, longer")
+            << true << QByteArray("Clave del producto: ") << QStringLiteral("producto:");
+        QTest::newRow("after the weight, same size and time")
+            << false << QByteArray("Llave: ") << QStringLiteral("Llave:");
+    }
+    void changedTemplateIsTheOnePrinted()
+    {
+        QFETCH(bool, labelBefore);
+        QFETCH(QByteArray, replacement);
+        QFETCH(QString, word);
+        Counter c = counter();
+        TForm1 &s = c.station();
+        const QString path = c.programDir + QStringLiteral("/Reportes/Etiqueta 60x40.fr3");
+        if (labelBefore) {
+            s.imprimirClick();
+            QCOMPARE(pdfsIn(c.printed).size(), 1);
+            QVERIFY(pdfWords(pdfsIn(c.printed).front()).contains(QStringLiteral("Clave:")));
+        }
+        const QStringList before = pdfsIn(c.printed);
+
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray changed = file.readAll().replace("Clave: ", replacement);
+        file.close();
+        const QDateTime modified = QFileInfo(path).lastModified();
+        QVERIFY(file.open(QIODevice::ReadWrite | QIODevice::Truncate));
+        QCOMPARE(file.write(changed), changed.size());
+        QVERIFY(file.flush());
+        if (replacement.size() == 7)
+            QVERIFY(file.setFileTime(modified, QFileDevice::FileModificationTime));
+        file.close();
+
+        s.imprimirClick();
+        QVERIFY(c.fixture->takePrompts().isEmpty());
+        QStringList after = pdfsIn(c.printed);
+        for (const QString &pdf : before)
+            after.removeOne(pdf);
+        QCOMPARE(after.size(), 1);
+        const QStringList words = pdfWords(after.front());
+        QVERIFY2(words.contains(word), qPrintable(words.join(QLatin1Char(' '))));
+        QVERIFY(!words.contains(QStringLiteral("Clave:")));
+
+        journal::Journal &journal = s.diario();
+        const std::vector<journal::JournalEntry> entries = journal.list({});
+        QCOMPARE(entries.size(), std::size_t(labelBefore ? 2 : 1));
+        const auto newest = std::max_element(
+            entries.begin(), entries.end(),
+            [](const journal::JournalEntry &a, const journal::JournalEntry &b) { return a.id < b.id; });
+        QCOMPARE(newest->templateSha256, journal::sha256Hex(changed));
     }
 
     // A print that fails is marked failed, with the printer's message.

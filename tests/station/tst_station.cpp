@@ -15,10 +15,6 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-#include <fcntl.h>
-#include <termios.h>
-#include <unistd.h>
-
 using namespace pesavanti;
 namespace demo = pesavanti::demoerp;
 
@@ -374,11 +370,10 @@ private slots:
         QVERIFY(s.total->text().isEmpty());
     }
 
-    // The reply to a request pending when "Nuevo artículo" is clicked goes
-    // past the station: the test itself takes the line once the station has
-    // let it go and waits for the reply to arrive there (the scale answers
-    // after a long delay, so the test is on the line before it comes), and
-    // the station shows no weight meanwhile.
+    // "Nuevo artículo" while a request is pending: the station keeps the
+    // port for the next article and drops the reply that comes afterwards
+    // (the scale answers after a long delay, so the click comes first); the
+    // next article reads its own reply on the same port.
     void newArticleDuringAPendingRequestLosesTheReply()
     {
         StationFixture f(QStringLiteral("ADMIN1"),
@@ -388,28 +383,19 @@ private slots:
         typeAndTab(s.clave, utf8(demo::manchego.key));
         QVERIFY(s.ComPort.isOpen());
         QTest::mouseClick(s.limpiar, Qt::LeftButton);
-        QVERIFY(!s.ComPort.isOpen());
-        const int line = ::open(QFile::encodeName(f.scale().devicePath()).constData(),
-                                O_RDWR | O_NOCTTY | O_NONBLOCK);
-        QVERIFY2(line >= 0, "the station still holds the line");
-        const auto closeLine = qScopeGuard([line] { ::close(line); });
-        termios raw {};
-        QVERIFY(::tcgetattr(line, &raw) == 0);
-        ::cfmakeraw(&raw);
-        QVERIFY(::tcsetattr(line, TCSANOW, &raw) == 0);
-        QByteArray reply;
-        QTRY_VERIFY_WITH_TIMEOUT(
-            [&] {
-                char buffer[64];
-                for (ssize_t n; (n = ::read(line, buffer, sizeof buffer)) > 0;)
-                    reply.append(buffer, n);
-                return reply.endsWith("\r\n");
-            }(),
-            30000);
-        QVERIFY2(reply.contains("kg"), reply.constData());
+        QVERIFY(s.ComPort.isOpen());
+        // Once the scale has sent the reply, the station reads it and drops it.
+        QVERIFY2(f.scale().command(QStringLiteral("drain"), 30000), qPrintable(f.scale().error()));
+        QCoreApplication::processEvents();
         QVERIFY(s.peso->text().isEmpty());
         QCOMPARE(s.pesoActual, 0.0);
-        QVERIFY(!s.ComPort.isOpen());
+        QVERIFY(s.ComPort.isOpen());
+
+        QVERIFY(f.scale().command(QStringLiteral("delay 0")));
+        QVERIFY(f.scale().command(QStringLiteral("weight 2.5")));
+        typeAndTab(s.clave, utf8(demo::manchego.key));
+        QVERIFY(f.waitForWeight());
+        QCOMPARE(s.peso->text(), QStringLiteral("2.500"));
     }
 
     void closingAsksAndNoKeepsTheStationUsable()

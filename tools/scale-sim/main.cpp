@@ -3,8 +3,7 @@
 // each request of its protocol ("p" by default; "W" for 8217, "S" or "SI"
 // for SICS) with a weight reply, or sends weight lines unasked (continuo).
 // A script of steps (moving, stable, over, …) says what each reply says.
-// Runtime commands on stdin, one a line, are acknowledged with "ok"; "idle"
-// is acknowledged once every reply asked for so far is wholly on the line.
+// Runtime commands on stdin, one a line, are acknowledged with "ok".
 #include "pseudoterminal.h"
 #include "scalesettings.h"
 
@@ -80,7 +79,8 @@ void usage()
            "comas; cada respuesta toma el siguiente y el último se repite.\n"
            "Órdenes por la entrada estándar, una por línea (responde \"ok\"): weight KG,\n"
            "reply TEXTO, send TEXTO (lo envía de inmediato, sin petición), silent on|off,\n"
-           "chunking one|all|random, delay MS, script PASOS, unit U, error ES|ET|EL, quit.\n"
+           "chunking one|all|random, delay MS, script PASOS, unit U, error ES|ET|EL, quit;\n"
+           "drain responde cuando ya envió todas las respuestas pendientes.\n"
            "En TEXTO valen \\r, \\n, \\t, \\\\ y \\xHH.\n";
 }
 
@@ -222,8 +222,9 @@ private:
     std::string m_inputLine;
     std::string m_requestLine;
     bool m_stdinOpen = true;
+    // "drain" is acknowledged once every reply scheduled has been sent.
+    bool m_drainPending = false;
     Clock::time_point m_nextLine = Clock::now();
-    int m_idleWaiters = 0; // "idle" commands to acknowledge once nothing is left to send
 };
 
 void Simulator::onRequest()
@@ -259,9 +260,11 @@ bool Simulator::handleLine(const std::string &rawLine)
         line.pop_back();
     try {
         // Bytes sent at once, unasked: a stray line end, the tail of a reply.
-        if (line == "idle") {
-            ++m_idleWaiters;
-            sendDuePieces();
+        if (line == "drain") {
+            if (m_pieces.empty())
+                printLine("ok");
+            else
+                m_drainPending = true;
             return true;
         }
         if (line.rfind("send ", 0) == 0) {
@@ -307,8 +310,6 @@ void Simulator::sendDuePieces()
         writeToLine(m_terminal.master(), m_pieces.front().bytes);
         m_pieces.pop_front();
     }
-    for (; m_pieces.empty() && m_idleWaiters > 0; --m_idleWaiters)
-        printLine("ok");
 }
 
 int Simulator::msUntilNextPiece() const
@@ -355,6 +356,10 @@ int Simulator::run()
             schedule(replyText(m_options.settings), Clock::now());
         }
         sendDuePieces();
+        if (m_drainPending && m_pieces.empty()) {
+            m_drainPending = false;
+            printLine("ok");
+        }
     }
 }
 

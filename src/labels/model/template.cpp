@@ -208,6 +208,11 @@ Template Template::newReport()
     return report;
 }
 
+bool Template::inheritsParent() const
+{
+    return d->merged.has_value();
+}
+
 Template Template::load(const QString &filePath)
 {
     return fromXml(readTemplateBytes(filePath), filePath);

@@ -314,6 +314,8 @@ public:
 
     // The file the template was read from (or the source name given to fromXml).
     QString fileName() const;
+    // An inheriting report: what it shows also comes from its parent's file.
+    bool inheritsParent() const;
 
     QString description() const; // ReportOptions.Description.Text
     void setDescription(const QString &text);
