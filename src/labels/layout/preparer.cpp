@@ -3,6 +3,7 @@
 #include "common/error.h"
 #include "labels/expr/displayformat.h"
 #include "labels/layout/richtext.h"
+#include "labels/layout/sourcedtotals.h"
 #include "labels/model/objectalign.h"
 #include "labels/model/variables.h"
 #include "labels/model/xmltree.h"
@@ -269,12 +270,15 @@ namespace {
 class Preparer {
 public:
     Preparer(ReportScript &script, const EvaluationContext &context, CurrentRows &rows,
-             const PrepareOptions &options)
+             const PrepareOptions &options, SourcedTotals &totals)
         : m_pages(script.pages()), m_script(script), m_context(context), m_rows(rows),
-          m_options(options)
+          m_options(options), m_totals(totals)
     {
         m_budget.remaining = reportWork;
         m_context.budget = &m_budget;
+        m_context.sourcedAggregate = [this](const AggregateCall &call) {
+            return m_totals.value(call, m_totalsOfSheet);
+        };
         m_blankPlaces = std::max(0, options.data.startAt - 1);
     }
 
@@ -350,6 +354,7 @@ private:
     struct Sheet {
         PreparedPage page;
         std::size_t footerPlace = 0;
+        SourcedTotals::Totals totals; // of the data bands printed on it
     };
 
     // Sheets made so far, those already handed out included.
@@ -538,6 +543,8 @@ private:
             return;
         }
         m_rows.enter(dataset, *cursor);
+        m_totals.start(band.name);
+        m_countedBand = &band;
         qint64 done = 0;
         try {
             while (!m_stopped) {
@@ -556,7 +563,7 @@ private:
                 }
                 if (!m_rows.next(dataset))
                     break;
-                const qint64 copies = copiesColumn ? copiesOf(*cursor, *copiesColumn) : 1;
+                const qint64 copies = labelsOf(*cursor, copiesColumn);
                 for (; m_blankPlaces > 0 && copies > 0; --m_blankPlaces)
                     placeCopy(band, true);
                 m_context.line = m_rows.recNo(dataset) + 1;
@@ -576,6 +583,7 @@ private:
         } catch (const Error &error) {
             stop(error.message());
         }
+        m_countedBand = nullptr;
         setCursor(band, int(source.rowCount()), int(source.rowCount()));
         m_rows.leave(dataset);
     }
@@ -593,6 +601,23 @@ private:
                             .arg(maxCopiesPerRow)
                             .arg(text));
         return copies;
+    }
+
+    // The labels of the current row: its copies column times the report's
+    // own copy count (when printing).
+    qint64 labelsOf(const data::RowCursor &cursor, std::optional<int> copiesColumn)
+    {
+        const qint64 copies = copiesColumn ? copiesOf(cursor, *copiesColumn) : 1;
+        const qint64 each = std::max(1, m_options.data.reportCopies);
+        if (copies * each > maxCopiesPerRow)
+            throw Error(QStringLiteral("La %1 pide %2 etiquetas (%3 por %4 copias de la "
+                                       "plantilla); el máximo es %5.")
+                            .arg(cursor.origin())
+                            .arg(copies * each)
+                            .arg(copies)
+                            .arg(each)
+                            .arg(maxCopiesPerRow));
+        return copies * each;
     }
 
     // Each label printed from data gets the bounds a whole report has.
@@ -642,7 +667,7 @@ private:
                      .arg(maxPages));
             return;
         }
-        m_pending.push_back(Sheet {PreparedPage {m_page->paperMm, {}}, 0});
+        m_pending.push_back(Sheet {PreparedPage {m_page->paperMm, {}}, 0, {}});
         m_context.page = int(pageCount());
         m_sheet = pageCount() - 1;
         const QPointF origin(m_page->leftMarginMm, m_page->topMarginMm);
@@ -692,6 +717,7 @@ private:
                                           std::make_move_iterator(objects.end()));
         objects.erase(place, objects.end());
         double footerTop = m_bottom - m_footerHeight;
+        m_totalsOfSheet = &sheetAt(sheet).totals; // a page footer totals its sheet
         for (const Band &band : m_page->bands) {
             if (band.kind != BandKind::PageFooter || !band.visible || band.vertical)
                 continue;
@@ -700,6 +726,7 @@ private:
                 printBand(band, footerTop);
             footerTop += band.heightMm;
         }
+        m_totalsOfSheet = nullptr;
         std::vector<PreparedObject> &after = sheetAt(sheet).page.objects;
         after.insert(after.end(), std::make_move_iterator(bands.begin()),
                      std::make_move_iterator(bands.end()));
@@ -776,6 +803,8 @@ private:
                 m_rowTop = m_y;
             }
         }
+        if (&band == m_countedBand)
+            m_totals.add(band.name, m_context, sheetAt(m_sheet).totals);
         printBand(band, m_y);
         m_y += band.heightMm;
         if (band.kind != BandKind::PageHeader)
@@ -932,11 +961,14 @@ private:
                 options.calcCheckSum = object.calcCheckSum;
                 options.zoom = object.zoom > 0 ? object.zoom : 1;
                 options.fontFamily = object.font.name;
-                if (data.isEmpty() && !m_options.refuseEmptyBarcodes)
-                    m_report.warnings << QStringLiteral("Objeto «%1» (código de barras): no tiene "
-                                                        "datos y no se dibuja.")
-                                             .arg(object.name);
-                else
+                if (data.isEmpty() && !m_options.refuseEmptyBarcodes) {
+                    // Once, however many labels of a batch have it.
+                    const QString notice = QStringLiteral("Objeto «%1» (código de barras): no "
+                                                          "tiene datos y no se dibuja.")
+                                               .arg(object.name);
+                    if (!m_report.notices.contains(notice))
+                        m_report.notices << notice;
+                } else
                     prepared.barcode = Barcode::encode(object.barType, data, options);
             }
         } catch (const Error &error) {
@@ -1066,6 +1098,11 @@ private:
     EvaluationContext m_context;
     CurrentRows &m_rows;
     const PrepareOptions &m_options;
+    SourcedTotals &m_totals;
+    // The data band printing its source's rows, and the sheet whose page
+    // footers are being printed (their aggregates total that sheet).
+    const Band *m_countedBand = nullptr;
+    const SourcedTotals::Totals *m_totalsOfSheet = nullptr;
     WorkBudget m_budget;
     PreparedReport m_report;
     // Sheets not yet handed out; m_emitted were handed out before them.
@@ -1263,7 +1300,8 @@ PreparedReport prepareReport(const Template &reportTemplate, const VariableLooku
         script.state().doublePass = doublePass;
         script.state().finalPass = finalPass;
         passContext.variables = script.variables();
-        Preparer preparer(script, passContext, rows, passOptions);
+        SourcedTotals totals(script.pages(), reportTemplate.variables());
+        Preparer preparer(script, passContext, rows, passOptions, totals);
         script.start();
         for (const Page &page : script.pages()) {
             if (!subreports.contains(page.name, Qt::CaseInsensitive))
@@ -1312,7 +1350,7 @@ PreparedReport prepareReport(const Template &reportTemplate, const VariableLooku
     if (blank && report.errors.isEmpty()) {
         const QString reason = blankReason(reportTemplate, subreports);
         if (!reason.isEmpty())
-            report.warnings << reason;
+            report.notices << reason;
     }
     return report;
 }
