@@ -23,9 +23,17 @@ void ConProgresoDeLote(labels::Report &report, QWidget *parent, const QString &t
     progreso.setWindowTitle(titulo);
     progreso.setWindowModality(Qt::WindowModal);
     progreso.setMinimumDuration(500);
+    // Not shown before the batch begins: a print dialog may come first, and
+    // its Enter must not land on "Cancelar".
+    progreso.reset();
+    bool empezado = false;
     const labels::BatchControl anterior = report.batchControl();
     labels::BatchControl control = anterior;
-    control.cancelled = [&progreso] {
+    control.cancelled = [&progreso, &empezado] {
+        if (!empezado) {
+            empezado = true;
+            progreso.setValue(0);
+        }
         QApplication::processEvents();
         return progreso.wasCanceled();
     };

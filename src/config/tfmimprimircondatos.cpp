@@ -54,6 +54,7 @@ TfmImprimirConDatos::TfmImprimirConDatos(const QString &rutaPlantilla, Articulos
     twFilas = new QTableWidget(this);
     twFilas->setEditTriggers(QAbstractItemView::NoEditTriggers);
     twFilas->verticalHeader()->setVisible(false);
+    twFilas->horizontalHeader()->setStretchLastSection(true);
     cbCopias = new QComboBox(this);
     cbCopias->addItem(UnaPorFila);
     spEmpezar = new QSpinBox(this);
@@ -152,6 +153,7 @@ void TfmImprimirConDatos::leerOrigen()
         for (int columna = 0; columna < campos.size(); ++columna)
             twFilas->setItem(fila, columna, new QTableWidgetItem(filas->value(columna)));
     }
+    twFilas->resizeColumnsToContents();
     cbCopias->clear();
     cbCopias->addItem(UnaPorFila);
     cbCopias->addItems(campos);

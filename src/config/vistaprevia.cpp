@@ -198,6 +198,11 @@ TfmVistaPrevia::TfmVistaPrevia(labels::Report &report, const QStringList &fallas
                          QStyle::SP_MediaSeekBackward, QKeySequence(Qt::Key_PageUp));
     lblPagina = new QLabel(this);
     lblPagina->setContentsMargins(6, 0, 6, 0);
+    // The page count grows while a batch is laid out: the tools beside it
+    // stay where they are.
+    lblPagina->setMinimumWidth(
+        lblPagina->fontMetrics().horizontalAdvance(QStringLiteral("Página 00000 de 00000 o más"))
+        + 12);
     barra->addWidget(lblPagina);
     actSiguiente = accion(QStringLiteral("Página siguiente"), "go-next",
                           QStyle::SP_MediaSeekForward, QKeySequence(Qt::Key_PageDown));

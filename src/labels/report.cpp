@@ -464,9 +464,24 @@ void Report::streamToPrinter(QPrinter &printer, int copies)
     };
     const PreparedReport report = layOutStreamed(copies, pageDone, labels);
     if (!report.errors.isEmpty() || report.cancelled || pages == 0) {
-        // Nothing of a failed or cancelled batch reaches the printer.
-        if (painter.isActive())
-            printer.abort();
+        // Nothing of a failed or cancelled batch reaches the printer, where
+        // the print system lets the job be taken back; where it does not
+        // (CUPS takes the pages as they are painted), the user is told how
+        // many went.
+        if (painter.isActive() && !printer.abort()) {
+            painter.end();
+            const QString sent = QStringLiteral("ya se habían enviado %1 páginas a la impresora "
+                                                "%2, que no permite retirarlas.")
+                                     .arg(pages)
+                                     .arg(name);
+            if (report.cancelled)
+                throw Error(QStringLiteral("Se canceló la impresión, pero ") + sent);
+            try {
+                finishStream(report, pages);
+            } catch (const Error &error) {
+                throw Error(error.message() + QStringLiteral("\nAdemás, ") + sent);
+            }
+        }
         finishStream(report, pages);
     }
     painter.end();

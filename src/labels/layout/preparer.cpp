@@ -364,7 +364,8 @@ private:
     // Hands out the sheets before `end` that are finished.
     void emitFinished(std::size_t end)
     {
-        if (!m_options.pageDone)
+        // A cancelled batch hands out nothing more: its output is dropped.
+        if (!m_options.pageDone || m_report.cancelled)
             return;
         while (m_emitted < end && m_emitted < m_firstUnfinished && !m_pending.empty()) {
             m_options.pageDone(std::move(m_pending.front().page));

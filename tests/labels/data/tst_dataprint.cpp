@@ -380,6 +380,18 @@ private slots:
         }
         QVERIFY(!QFile::exists(cancelled));
         QVERIFY(!QFile::exists(cancelled + QStringLiteral(".part")));
+
+        // Cancelled before its first row, a batch hands out no page at all:
+        // a printer that cannot take a job back gets nothing.
+        PrepareOptions options;
+        const data::DataSources sources = fixture.report.dataSources();
+        options.sources = &sources;
+        qint64 handedOut = 0;
+        options.pageDone = [&handedOut](PreparedPage &&) { ++handedOut; };
+        options.cancelled = [] { return true; };
+        const Template &plantilla = fixture.report.reportTemplate();
+        QVERIFY(prepareReport(plantilla, variablesOf(plantilla), options).cancelled);
+        QCOMPARE(handedOut, qint64(0));
     }
 
     // A preview lays out the first rows only, says so, and is not printed as
