@@ -202,6 +202,8 @@ void TfmReportes::VistaPrevia1Click()
 void TfmReportes::ImprimirConDatos1Click()
 {
     TfmImprimirConDatos ventana(rutaPlantilla(), articulosErp, this);
+    if (impresoraDeEtiquetas)
+        ventana.report().setPrinterName(impresoraDeEtiquetas());
     ventana.exec();
 }
 
