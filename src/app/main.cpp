@@ -1,5 +1,6 @@
 // Pesavanti: the program entry. Creates every window once, in a fixed order,
 // shows the login window and runs the event loop until the application ends.
+#include "common/error.h"
 #include "common/sharedfiles.h"
 #include "config/tfmconf.h"
 #include "config/tfmimpresoras.h"
@@ -11,6 +12,7 @@
 #include "login/tfmempresas.h"
 #include "platform/desktopconventions.h"
 #include "platform/endonsignal.h"
+#include "platform/registryvalues.h"
 #include "platform/sharedsettings.h"
 #include "search/conexionbusquedas.h"
 #include "search/tfmbuscart.h"
@@ -54,6 +56,17 @@ int main(int argc, char **argv)
     fmReportes->articulosErp = [&Form1](const QString &seleccion) {
         return std::make_shared<erpdata::ArticulosDatos>(Form1.IBDatabase1,
                                                          erpdata::seleccionDeTexto(seleccion));
+    };
+    // Batches print on the station's label printer, as its labels do.
+    fmReportes->impresoraDeEtiquetas = [&registry]() -> QString {
+        try {
+            return LeerRegistro(*registry, RegistryRoot::LocalMachine,
+                                QStringLiteral("\\Software\\Orbisdale"),
+                                QStringLiteral("Impresora"))
+                .toString();
+        } catch (const Error &) {
+            return {}; // none chosen yet
+        }
     };
     // Centred over the station, the visible window it is opened from.
     const auto fmConf = std::make_unique<config::TfmConf>(

@@ -1,6 +1,7 @@
 #include "config/tfmimprimircondatos.h"
 
 #include "common/error.h"
+#include "config/progresolote.h"
 #include "config/vistaprevia.h"
 #include "labels/data/csvsource.h"
 #include "labels/layout/preparer.h"
@@ -14,7 +15,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProgressDialog>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -54,6 +54,7 @@ TfmImprimirConDatos::TfmImprimirConDatos(const QString &rutaPlantilla, Articulos
     twFilas = new QTableWidget(this);
     twFilas->setEditTriggers(QAbstractItemView::NoEditTriggers);
     twFilas->verticalHeader()->setVisible(false);
+    twFilas->horizontalHeader()->setStretchLastSection(true);
     cbCopias = new QComboBox(this);
     cbCopias->addItem(UnaPorFila);
     spEmpezar = new QSpinBox(this);
@@ -152,6 +153,7 @@ void TfmImprimirConDatos::leerOrigen()
         for (int columna = 0; columna < campos.size(); ++columna)
             twFilas->setItem(fila, columna, new QTableWidgetItem(filas->value(columna)));
     }
+    twFilas->resizeColumnsToContents();
     cbCopias->clear();
     cbCopias->addItem(UnaPorFila);
     cbCopias->addItems(campos);
@@ -181,44 +183,16 @@ void TfmImprimirConDatos::aplicarOrigen()
 void TfmImprimirConDatos::porLotes(const std::function<void()> &accion)
 {
     aplicarOrigen();
-    QProgressDialog progreso(QStringLiteral("Preparando las etiquetas…"),
-                             QStringLiteral("Cancelar"), 0, int(m_origen->rowCount()), this);
-    progreso.setWindowTitle(windowTitle());
-    progreso.setWindowModality(Qt::WindowModal);
-    progreso.setMinimumDuration(500);
-    m_report.setBatchControl({[&progreso] {
-                                  QApplication::processEvents();
-                                  return progreso.wasCanceled();
-                              },
-                              [&progreso](qint64 filas) { progreso.setValue(int(filas)); },
-                              {}});
-    try {
-        accion();
-    } catch (...) {
-        m_report.setBatchControl({});
-        throw;
-    }
-    m_report.setBatchControl({});
+    ConProgresoDeLote(m_report, this, windowTitle(), accion);
 }
 
 void TfmImprimirConDatos::vistaPrevia()
 {
-    // Only the first rows are laid out: the first page of a long batch
-    // shows at once; printing and exporting take every row.
-    labels::data::DataPrintOptions opciones = m_report.dataPrintOptions();
-    porLotes([this, &opciones] {
-        opciones = m_report.dataPrintOptions();
-        labels::data::DataPrintOptions vista = opciones;
-        vista.maxRows = FilasEnVistaPrevia;
-        m_report.setDataPrintOptions(vista);
-        try {
-            ShowReport(m_report, this);
-        } catch (...) {
-            m_report.setDataPrintOptions(opciones);
-            throw;
-        }
-        m_report.setDataPrintOptions(opciones);
-    });
+    // The preview lays its pages out as the user goes to them: the first
+    // page of a long batch shows at once; printing and exporting from it
+    // take every row.
+    aplicarOrigen();
+    ShowReport(m_report, this);
 }
 
 void TfmImprimirConDatos::imprimir(const QString &impresora)

@@ -66,8 +66,6 @@ public:
 
     // The rows of the table of first rows.
     static constexpr int FilasMostradas = 20;
-    // The rows a preview lays out at most.
-    static constexpr int FilasEnVistaPrevia = 500;
 
 private:
     void aplicarOrigen();

@@ -209,6 +209,8 @@ void TfmReportes::ImprimirConDatos1Click()
     TfmImprimirConDatos ventana(rutaPlantilla(), articulosErp, this);
     // Its labels are recorded like the centre's other prints, one per label.
     ventana.report().setPrintWrapper(frxReport1.printWrapper());
+    if (impresoraDeEtiquetas)
+        ventana.report().setPrinterName(impresoraDeEtiquetas());
     ventana.exec();
 }
 

@@ -36,6 +36,9 @@ public:
     // The ERP's articles for "Imprimir con datos…" (the station's company);
     // unset: only files are offered.
     TfmImprimirConDatos::ArticulosErp articulosErp;
+    // The printer "Imprimir con datos…" prints on (the station's label
+    // printer); unset or empty: the template's, else the system's default.
+    std::function<QString()> impresoraDeEtiquetas;
 
     QListWidget *ListView1 = nullptr;
     QPlainTextEdit *Memo1 = nullptr;

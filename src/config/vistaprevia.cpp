@@ -2,6 +2,8 @@
 
 #include "common/error.h"
 #include "config/hojavista.h"
+#include "config/progresolote.h"
+#include "labels/previewpages.h"
 #include "labels/report.h"
 #include "platform/prompts.h"
 
@@ -26,6 +28,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <memory>
 
 namespace pesavanti::config {
@@ -82,7 +85,8 @@ void ShowReport(labels::Report &report, QWidget *parent, const QString &aviso)
 {
     QStringList fallas;
     try {
-        report.prepare();
+        if (report.dataSources().isEmpty())
+            report.prepare();
     } catch (const Error &) {
         // The pages are built all the same, each fault shown in its place.
         fallas = report.errors();
@@ -194,6 +198,11 @@ TfmVistaPrevia::TfmVistaPrevia(labels::Report &report, const QStringList &fallas
                          QStyle::SP_MediaSeekBackward, QKeySequence(Qt::Key_PageUp));
     lblPagina = new QLabel(this);
     lblPagina->setContentsMargins(6, 0, 6, 0);
+    // The page count grows while a batch is laid out: the tools beside it
+    // stay where they are.
+    lblPagina->setMinimumWidth(
+        lblPagina->fontMetrics().horizontalAdvance(QStringLiteral("Página 00000 de 00000 o más"))
+        + 12);
     barra->addWidget(lblPagina);
     actSiguiente = accion(QStringLiteral("Página siguiente"), "go-next",
                           QStyle::SP_MediaSeekForward, QKeySequence(Qt::Key_PageDown));
@@ -235,14 +244,16 @@ TfmVistaPrevia::TfmVistaPrevia(labels::Report &report, const QStringList &fallas
                                + fallas.join(QLatin1Char('\n')));
     lblFallas->setVisible(!fallas.isEmpty());
     // A preview of a batch's first rows is not the batch.
-    m_imprimible = fallas.isEmpty() && !report.isPartial();
+    m_imprimible = fallas.isEmpty() && (!report.isPartial() || !report.dataSources().isEmpty());
     // What prints but deserves a word: a barcode without data, a blank
     // label, a data band without data.
     lblAvisos = new QLabel(this);
     lblAvisos->setObjectName(QStringLiteral("lblAvisos"));
     lblAvisos->setWordWrap(true);
     lblAvisos->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    const QStringList avisos = report.warnings() + report.notices();
+    // A batch's notices come with its pages (loteAvanzo()).
+    const QStringList avisos
+        = report.dataSources().isEmpty() ? report.notices() : QStringList();
     lblAvisos->setText(QStringLiteral("Avisos:\n") + avisos.join(QLatin1Char('\n')));
     lblAvisos->setVisible(!avisos.isEmpty());
 
@@ -283,25 +294,73 @@ TfmVistaPrevia::TfmVistaPrevia(labels::Report &report, const QStringList &fallas
     connect(actPrimera, &QAction::triggered, this, [this] { irAPagina(0); });
     connect(actAnterior, &QAction::triggered, this, [this] { irAPagina(m_pagina - 1); });
     connect(actSiguiente, &QAction::triggered, this, [this] { irAPagina(m_pagina + 1); });
-    connect(actUltima, &QAction::triggered, this, [this] { irAPagina(paginas() - 1); });
+    connect(actUltima, &QAction::triggered, this, [this] {
+        irAPagina(m_lote && !m_lote->finished() ? INT_MAX : paginas() - 1);
+    });
     connect(actAlejar, &QAction::triggered, this, &TfmVistaPrevia::alejar);
     connect(actAcercar, &QAction::triggered, this, &TfmVistaPrevia::acercar);
     connect(cbZoom, &QComboBox::activated, this, &TfmVistaPrevia::zoomElegido);
 
+    if (!report.dataSources().isEmpty()) {
+        m_lote = std::make_unique<labels::PreviewPages>(report);
+        connect(m_lote.get(), &labels::PreviewPages::changed, this, &TfmVistaPrevia::loteAvanzo);
+        m_pendiente = 0;
+    }
     irAPagina(0);
 }
 
+TfmVistaPrevia::~TfmVistaPrevia() = default;
+
 int TfmVistaPrevia::paginas() const
 {
+    if (m_lote)
+        return int(std::min<qint64>(m_lote->count(), INT_MAX));
     return int(m_report.preparedPages().size());
+}
+
+const labels::PreparedPage *TfmVistaPrevia::paginaEn(int pagina) const
+{
+    if (m_lote)
+        return m_lote->page(pagina);
+    return pagina >= 0 && pagina < paginas() ? &m_report.preparedPages()[std::size_t(pagina)]
+                                             : nullptr;
 }
 
 void TfmVistaPrevia::irAPagina(int pagina)
 {
+    if (m_lote) {
+        m_lote->want(std::max(0, pagina));
+        if (pagina >= paginas() && !m_lote->finished()) {
+            m_pendiente = pagina; // shown once it is laid out (loteAvanzo)
+            actualizarControles();
+            return;
+        }
+        m_pendiente = -1;
+    }
     m_pagina = std::clamp(pagina, 0, std::max(0, paginas() - 1));
-    hoja->setPagina(paginas() > 0 ? &m_report.preparedPages()[std::size_t(m_pagina)] : nullptr);
+    hoja->setPagina(paginaEn(m_pagina));
     reajustar(); // pages of one report may differ in size
     actualizarControles();
+}
+
+void TfmVistaPrevia::loteAvanzo()
+{
+    if (m_lote->finished()) {
+        const QStringList fallas = m_lote->errors();
+        if (!fallas.isEmpty()) {
+            m_imprimible = false;
+            lblFallas->setText(QStringLiteral("La etiqueta tiene errores y no se puede imprimir:\n")
+                               + fallas.join(QLatin1Char('\n')));
+            lblFallas->setVisible(true);
+        }
+        const QStringList avisos = m_lote->notices();
+        lblAvisos->setText(QStringLiteral("Avisos:\n") + avisos.join(QLatin1Char('\n')));
+        lblAvisos->setVisible(!avisos.isEmpty());
+    }
+    if (m_pendiente >= 0)
+        irAPagina(m_pendiente);
+    else
+        actualizarControles();
 }
 
 void TfmVistaPrevia::setZoom(double zoom)
@@ -368,13 +427,22 @@ void TfmVistaPrevia::reajustar()
 void TfmVistaPrevia::actualizarControles()
 {
     const int total = paginas();
-    const QString pagina = QStringLiteral("Página %1 de %2").arg(m_pagina + 1).arg(total);
-    lblPagina->setText(total == 0 ? QStringLiteral("Sin páginas") : pagina);
+    // A batch still being laid out has more pages than those known.
+    const bool hayMas = m_lote && !m_lote->finished();
+    QString pagina = QStringLiteral("Página %1 de %2%3")
+                         .arg(m_pagina + 1)
+                         .arg(total)
+                         .arg(hayMas ? QStringLiteral(" o más") : QString());
+    if (m_pendiente == INT_MAX)
+        pagina = QStringLiteral("Preparando la última página…");
+    else if (m_pendiente >= 0 && hayMas)
+        pagina = QStringLiteral("Preparando la página %1…").arg(m_pendiente + 1);
+    lblPagina->setText(total == 0 && !hayMas ? QStringLiteral("Sin páginas") : pagina);
     actPrimera->setEnabled(m_pagina > 0);
     actAnterior->setEnabled(m_pagina > 0);
-    actSiguiente->setEnabled(m_pagina + 1 < total);
-    actUltima->setEnabled(m_pagina + 1 < total);
-    const bool imprimible = m_imprimible && total > 0;
+    actSiguiente->setEnabled(m_pagina + 1 < total || hayMas);
+    actUltima->setEnabled(m_pagina + 1 < total || hayMas);
+    const bool imprimible = m_imprimible && (total > 0 || hayMas);
     actImprimir->setEnabled(imprimible);
     btnExportar->setEnabled(imprimible);
     for (QAction *salida : menuExportar->actions())
@@ -439,7 +507,11 @@ void TfmVistaPrevia::imprimir()
     m_report.setPrinterName(impresoraDelInforme());
     m_report.setShowDialog(true);
     try {
-        m_report.print();
+        if (m_lote)
+            ConProgresoDeLote(m_report, this, QStringLiteral("Imprimir"),
+                              [this] { m_report.print(); });
+        else
+            m_report.print();
     } catch (...) {
         m_report.setPrinterName(anterior);
         throw;
@@ -481,6 +553,11 @@ void TfmVistaPrevia::conProgreso(
 {
     labels::exports::Options opciones;
     opciones.dotsPerInch = PuntosPng;
+    if (m_lote) {
+        // Every row of the batch, laid out again as it is written.
+        ConProgresoDeLote(m_report, this, titulo, [&] { trabajo(opciones); });
+        return;
+    }
     std::unique_ptr<QProgressDialog> progreso;
     if (paginas() >= PaginasConProgreso) {
         progreso = std::make_unique<QProgressDialog>(

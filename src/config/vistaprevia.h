@@ -6,6 +6,8 @@
 #include <QDialog>
 #include <QStringList>
 
+#include <memory>
+
 class QAction;
 class QComboBox;
 class QLabel;
@@ -14,7 +16,9 @@ class QScrollArea;
 class QToolButton;
 
 namespace pesavanti::labels {
+class PreviewPages;
 class Report;
+struct PreparedPage;
 }
 
 namespace pesavanti::config {
@@ -25,7 +29,9 @@ class HojaVista;
 // pages in the preview window, modally. Objects that could not be made show
 // their fault in their place and the window lists the faults; such a report,
 // or one without pages, cannot be printed or exported from the window. An
-// `aviso` (e.g. "valores de muestra") follows the window's title.
+// `aviso` (e.g. "valores de muestra") follows the window's title. A report
+// from data is not prepared here: the window lays its pages out as they are
+// wanted.
 void ShowReport(labels::Report &report, QWidget *parent, const QString &aviso = QString());
 
 // The printer that the print dialog of the preview starts on: the report's
@@ -57,7 +63,12 @@ class TfmVistaPrevia : public QDialog {
 
 public:
     // The report must be prepared; `fallas` are the faults of its preparation.
+    // A report from data need not be: its pages are laid out in the
+    // background, the first at once, the next ones as the user goes to them,
+    // and printing and exporting take every row, with a progress window
+    // that can cancel them.
     TfmVistaPrevia(labels::Report &report, const QStringList &fallas, QWidget *parent = nullptr);
+    ~TfmVistaPrevia() override;
 
     QAction *actImprimir = nullptr;
     QAction *actExportarPdf = nullptr;
@@ -89,9 +100,13 @@ public:
     QLabel *lblAvisos = nullptr;
     HojaVista *hoja = nullptr;
 
+    // Pages laid out (for a report from data, so far).
     int paginas() const;
     int paginaActual() const { return m_pagina; } // 0-based; 0 when there are no pages
+    // A page beyond those laid out shows once it is.
     void irAPagina(int pagina);
+    // The pages of a report from data as they are laid out; null otherwise.
+    const labels::PreviewPages *lote() const { return m_lote.get(); }
 
     // 1.0 shows the paper at its real size on screen.
     double zoom() const { return m_zoom; }
@@ -133,13 +148,18 @@ private:
     QString impresoraDelInforme() const;
     void enviarComoTexto(const QString &impresora, labels::exports::TextPrinter tipo,
                          const QString &titulo);
+    const labels::PreparedPage *paginaEn(int pagina) const;
+    // More pages of the batch were laid out, or all are.
+    void loteAvanzo();
     // Runs `trabajo` with a progress callback, shown in a window for many pages.
     void conProgreso(const QString &titulo,
                      const std::function<void(const labels::exports::Options &)> &trabajo);
 
     labels::Report &m_report;
+    std::unique_ptr<labels::PreviewPages> m_lote;
     QScrollArea *m_desplazamiento = nullptr;
     int m_pagina = 0;
+    int m_pendiente = -1; // a page asked for that is not laid out yet
     double m_zoom = 1;
     bool m_imprimible = true;
     Ajuste m_ajuste = Ajuste::PaginaCompleta;

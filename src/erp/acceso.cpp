@@ -1,6 +1,9 @@
 #include "erp/acceso.h"
 
+#include "common/error.h"
 #include "platform/registryvalues.h"
+
+#include <QSqlQuery>
 
 namespace pesavanti::erp {
 
@@ -116,6 +119,51 @@ int idDelUsuario(Statement &query, const QString &usuarioMayusculas)
                QStringLiteral("WHERE NOMBRE =:NOM")},
               {{QStringLiteral("NOM"), usuarioMayusculas}})
         .integer(QStringLiteral("USUARIO_ID"));
+}
+
+bool tieneEmpresasDeclaradas(Statement &query, const QString &usuario, qsizetype empresasListadas)
+{
+    return empresasListadas > 0
+        || accesoDelUsuario(query, usuarioEnMayusculas(usuario), true) == QLatin1String("T");
+}
+
+bool usuarioDeclarado(Statement &query, const QString &usuario)
+{
+    return esSysdba(usuario) || idDelUsuario(query, usuarioEnMayusculas(usuario)) != 0;
+}
+
+QString usuarioNoDeclarado(const QString &usuario)
+{
+    return QStringLiteral("El usuario ") + usuario
+        + QStringLiteral(" no existe en la base de datos Norvelta.");
+}
+
+QStringList empresasDelUsuario(FirebirdDatabase &sistema, Statement &query,
+                               const QString &usuario)
+{
+    Parameters parameters;
+    const QStringList lines = consultaDeEmpresas(query, usuario, &parameters);
+    QSqlQuery lista = runQuery(sistema.handle(), lines, parameters);
+    QStringList empresas;
+    while (lista.next())
+        empresas << lista.value(0).toString().trimmed();
+    return empresas;
+}
+
+QString empresaPermitida(FirebirdDatabase &sistema, Statement &query, const QString &usuario,
+                         const QString &empresa)
+{
+    const QStringList empresas = empresasDelUsuario(sistema, query, usuario);
+    if (!tieneEmpresasDeclaradas(query, usuario, empresas.size()))
+        throw Error(SinEmpresasDeclaradas);
+    if (!usuarioDeclarado(query, usuario))
+        throw Error(usuarioNoDeclarado(usuario));
+    for (const QString &nombre : empresas) {
+        if (nombre.compare(empresa.trimmed(), Qt::CaseInsensitive) == 0)
+            return nombre;
+    }
+    throw Error(QStringLiteral("El usuario %1 no tiene acceso a la empresa «%2».")
+                    .arg(usuarioEnMayusculas(usuario), empresa));
 }
 
 } // namespace pesavanti::erp

@@ -52,4 +52,27 @@ QString accesoDelUsuario(Statement &query, const QString &usuarioMayusculas, boo
 // USUARIO_ID of a user; 0 when there is no such user.
 int idDelUsuario(Statement &query, const QString &usuarioMayusculas);
 
+// The checks of the login, for every way into a company (the login window,
+// the label command line):
+// - a user whose company list came out empty may go on only with access to
+//   every company (ACCESO_EMPRESAS 'T'); else SinEmpresasDeclaradas;
+// - the user must be SYSDBA or one of the ERP's users; else
+//   usuarioNoDeclarado().
+inline const QString SinEmpresasDeclaradas = QStringLiteral("No existen empresas declaradas.");
+bool tieneEmpresasDeclaradas(Statement &query, const QString &usuario, qsizetype empresasListadas);
+bool usuarioDeclarado(Statement &query, const QString &usuario);
+QString usuarioNoDeclarado(const QString &usuario);
+
+// The short names of the companies open to the user, as the login lists them.
+QStringList empresasDelUsuario(FirebirdDatabase &sistema, Statement &query,
+                               const QString &usuario);
+
+// The login's checks for a company named rather than chosen from the list:
+// the company's short name as the ERP spells it (the name is compared
+// without regard to letter case). Throws pesavanti::Error with the login's
+// messages, or "El usuario X no tiene acceso a la empresa «Y»." for a
+// company the user may not open.
+QString empresaPermitida(FirebirdDatabase &sistema, Statement &query, const QString &usuario,
+                         const QString &empresa);
+
 } // namespace pesavanti::erp

@@ -36,6 +36,20 @@ QString FirstRow::text(const QString &name) const
     return field(m_record, name).toString();
 }
 
+QSqlQuery runQuery(const QSqlDatabase &database, const QStringList &lines,
+                   const Parameters &parameters, bool forwardOnly)
+{
+    QSqlQuery query(database);
+    query.setForwardOnly(forwardOnly);
+    if (!query.prepare(lines.join(QLatin1Char('\n'))))
+        throw Error(query.lastError().text());
+    for (const auto &[name, value] : parameters)
+        query.bindValue(QLatin1Char(':') + name, value);
+    if (!query.exec())
+        throw Error(query.lastError().text());
+    return query;
+}
+
 FirstRow Statement::open(const QStringList &lines, const Parameters &parameters)
 {
     // A new query object each time: the connection may have been closed and

@@ -30,6 +30,12 @@ private:
     bool m_found = false;
 };
 
+// Runs the lines, joined by line breaks, with the named parameters on
+// `database`; the query is before its first row. Errors throw
+// pesavanti::Error with the driver's text.
+QSqlQuery runQuery(const QSqlDatabase &database, const QStringList &lines,
+                   const Parameters &parameters, bool forwardOnly = true);
+
 // A reusable statement object on a connection, as the windows keep them: each
 // use closes it, replaces its text with the given lines joined by line breaks
 // (blanks at line ends are part of the text), binds the named parameters and

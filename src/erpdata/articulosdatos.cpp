@@ -5,9 +5,9 @@
 #include "common/numberformat.h"
 #include "erp/articulos.h"
 #include "erp/shorttransaction.h"
+#include "erp/statement.h"
 
 #include <QRegularExpression>
-#include <QSqlError>
 #include <QSqlQuery>
 
 namespace pesavanti::erpdata {
@@ -31,14 +31,7 @@ const QStringList IdsActivosConPrecio {
 QList<int> ids(erp::FirebirdDatabase &empresa, const QStringList &lineas,
                const erp::Parameters &parametros)
 {
-    QSqlQuery query(empresa.handle());
-    query.setForwardOnly(true);
-    if (!query.prepare(lineas.join(QLatin1Char('\n'))))
-        throw Error(query.lastError().text());
-    for (const auto &[nombre, valor] : parametros)
-        query.bindValue(QLatin1Char(':') + nombre, valor);
-    if (!query.exec())
-        throw Error(query.lastError().text());
+    QSqlQuery query = erp::runQuery(empresa.handle(), lineas, parametros);
     QList<int> encontrados;
     while (query.next())
         encontrados << query.value(0).toInt();

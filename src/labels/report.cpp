@@ -3,6 +3,7 @@
 #include "common/error.h"
 #include "labels/exports/htmlexport.h"
 #include "labels/exports/imageexport.h"
+#include "labels/exports/pagesink.h"
 #include "labels/exports/pdftextlayer.h"
 #include "labels/exports/pdfviewerpreferences.h"
 #include "labels/exports/rawprint.h"
@@ -189,12 +190,13 @@ void Report::setDataPrintOptions(const data::DataPrintOptions &options)
     m_prepared = false;
 }
 
-PrepareOptions Report::prepareOptions() const
+PrepareOptions Report::prepareOptions(int copies) const
 {
     PrepareOptions options;
     options.refuseEmptyBarcodes = m_refuseEmptyBarcodes;
     options.sources = &m_sources;
     options.data = m_dataOptions;
+    options.data.reportCopies = copies;
     options.cancelled = m_batch.cancelled;
     options.progress = m_batch.progress;
     return options;
@@ -259,7 +261,7 @@ void Report::checkCopies() const
 bool Report::printNow()
 {
     m_copiesSent = 0;
-    const bool streams = !m_sources.isEmpty() && !m_showDialog;
+    const bool streams = !m_sources.isEmpty();
     if (streams)
         ensureNotEmpty(QStringLiteral("imprimir"));
     else
@@ -272,24 +274,28 @@ bool Report::printNow()
         return true;
     }
     if (streams) {
-        if (QPrinterInfo::printerInfo(name).isNull())
+        const QPrinterInfo info = QPrinterInfo::printerInfo(name);
+        if (info.isNull())
             throw notInstalled(name);
-        streamToPrinter(name);
-        m_copiesSent = 1;
+        // Each row's labels are the template's copies times its own.
+        QPrinter printer(info, QPrinter::HighResolution);
+        const std::optional<int> copies = chooseCopies(printer);
+        if (!copies)
+            return false;
+        streamToPrinter(printer, *copies);
+        m_copiesSent = *copies;
         return true;
     }
     // The job's printer says when the printer is not installed.
     std::unique_ptr<PrinterJob> job = makePrinterJob(name);
-    if (m_showDialog && qobject_cast<QApplication *>(QCoreApplication::instance())) {
-        QPrintDialog dialog(&job->printer());
-        if (dialog.exec() != QDialog::Accepted)
-            return false;
-        job->m_copies = std::clamp(job->printer().copyCount(), 1, MaxCopies);
-        // The dialog puts its own page and margins on the printer: the first
-        // page would print shifted and cut. Each page keeps the label's.
-        job->printer().setFullPage(true);
-        job->printer().setPageLayout(layoutOf(m_preparedReport.pages.front()));
-    }
+    const std::optional<int> copies = chooseCopies(job->printer());
+    if (!copies)
+        return false;
+    job->m_copies = *copies;
+    // A print dialog puts its own page and margins on the printer: the first
+    // page would print shifted and cut. Each page keeps the label's.
+    job->printer().setFullPage(true);
+    job->printer().setPageLayout(layoutOf(m_preparedReport.pages.front()));
     job->run();
     m_copiesSent = job->m_copies;
     return true;
@@ -370,6 +376,19 @@ void PrinterJob::run()
         throw Error(QStringLiteral("No se pudo imprimir en la impresora %1.").arg(m_printerName));
 }
 
+std::optional<int> Report::chooseCopies(QPrinter &printer) const
+{
+    int copies = std::max(1, m_template.copies());
+    printer.setCopyCount(copies);
+    if (m_showDialog && qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        QPrintDialog dialog(&printer);
+        if (dialog.exec() != QDialog::Accepted)
+            return std::nullopt;
+        copies = std::clamp(printer.copyCount(), 1, MaxCopies);
+    }
+    return copies;
+}
+
 // A "printer" that is a folder: each print is one PDF file there, named after
 // the template and the time of the print.
 void Report::printToFolder(const QString &folder)
@@ -381,7 +400,12 @@ void Report::printToFolder(const QString &folder)
                                               : QFileInfo(m_fileName).completeBaseName();
     const QString stamp
         = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss-zzz"));
-    exportPdf(QDir(folder).filePath(base + QLatin1Char('-') + stamp + QStringLiteral(".pdf")));
+    const QString path
+        = QDir(folder).filePath(base + QLatin1Char('-') + stamp + QStringLiteral(".pdf"));
+    if (m_sources.isEmpty())
+        exportPdf(path);
+    else
+        streamPdf(path, std::max(1, m_template.copies()));
 }
 
 void Report::exportPdf(const QString &path)
@@ -433,7 +457,6 @@ void Report::finishStream(const PreparedReport &report, qint64 pages)
 {
     m_preparedReport = PreparedReport {{},
                                        report.errors,
-                                       report.warnings,
                                        report.notices,
                                        report.pageCount,
                                        report.dataLabels,
@@ -449,7 +472,26 @@ void Report::finishStream(const PreparedReport &report, qint64 pages)
                                    "tienen filas."));
 }
 
-void Report::streamPdf(const QString &path)
+PreparedReport Report::layOutStreamed(int copies,
+                                      const std::function<void(PreparedPage &&page)> &pageDone,
+                                      std::vector<DataLabel> &labels) const
+{
+    PrepareOptions options = prepareOptions(copies);
+    // The journal hears of each label only once the whole batch is out:
+    // collected here, told at the end (tellLabels()).
+    if (m_batch.labelPrinted)
+        options.labelPrinted = [&labels](const DataLabel &label) { labels.push_back(label); };
+    options.pageDone = pageDone;
+    return prepareReport(m_template, variablesOf(m_template), options);
+}
+
+void Report::tellLabels(const std::vector<DataLabel> &labels) const
+{
+    for (const DataLabel &label : labels)
+        m_batch.labelPrinted(label);
+}
+
+void Report::streamPdf(const QString &path, int copies)
 {
     // Written beside the file and renamed over it once complete.
     const QString partial = path + QStringLiteral(".part");
@@ -457,11 +499,8 @@ void Report::streamPdf(const QString &path)
     std::unique_ptr<QPdfWriter> writer;
     QPainter painter;
     qint64 pages = 0;
-    PrepareOptions options = prepareOptions();
     std::vector<DataLabel> labels;
-    if (m_batch.labelPrinted)
-        options.labelPrinted = [&labels](const DataLabel &label) { labels.push_back(label); };
-    options.pageDone = [&](PreparedPage &&page) {
+    const auto pageDone = [&](PreparedPage &&page) {
         if (!writer) {
             writer = std::make_unique<QPdfWriter>(partial);
             writer->setResolution(PdfDotsPerInch);
@@ -478,7 +517,7 @@ void Report::streamPdf(const QString &path)
         paintPage(painter, page, PdfDotsPerInch);
         ++pages;
     };
-    const PreparedReport report = prepareReport(m_template, variablesOf(m_template), options);
+    const PreparedReport report = layOutStreamed(copies, pageDone, labels);
     const bool written = !painter.isActive() || painter.end();
     writer.reset();
     try {
@@ -505,21 +544,32 @@ void Report::streamPdf(const QString &path)
         QFile::remove(partial);
         throw;
     }
-    for (const DataLabel &label : labels)
-        m_batch.labelPrinted(label);
+    tellLabels(labels);
 }
 
-void Report::streamToPrinter(const QString &name)
+void Report::streamTo(exports::PageSink &sink)
 {
-    QPrinter printer(QPrinterInfo::printerInfo(name), QPrinter::HighResolution);
+    std::vector<DataLabel> labels; // an export is not a print: nothing to tell
+    qint64 pages = 0;
+    const PreparedReport report = layOutStreamed(1, [&](PreparedPage &&page) {
+        sink.add(page);
+        ++pages;
+    }, labels);
+    finishStream(report, pages);
+    sink.finish();
+}
+
+void Report::streamToPrinter(QPrinter &printer, int copies)
+{
+    const QString name = printer.printerName();
     printer.setFullPage(true);
     printer.setDocName(documentTitle());
     printer.setCopyCount(1);
     QPainter painter;
     qint64 pages = 0;
     double dpi = 0;
-    PrepareOptions options = prepareOptions();
-    options.pageDone = [&](PreparedPage &&page) {
+    std::vector<DataLabel> labels;
+    const auto pageDone = [&](PreparedPage &&page) {
         printer.setPageLayout(layoutOf(page));
         if (pages == 0) {
             if (!painter.begin(&printer))
@@ -532,24 +582,33 @@ void Report::streamToPrinter(const QString &name)
         paintPage(painter, page, dpi);
         ++pages;
     };
-    // The journal hears of each label only once the whole batch went to the
-    // printer: collected here, told at the end.
-    std::vector<DataLabel> labels;
-    if (m_batch.labelPrinted)
-        options.labelPrinted = [&labels](const DataLabel &label) { labels.push_back(label); };
-    const PreparedReport report = prepareReport(m_template, variablesOf(m_template), options);
+    const PreparedReport report = layOutStreamed(copies, pageDone, labels);
     if (!report.errors.isEmpty() || report.cancelled || pages == 0) {
-        // Nothing of a failed or cancelled batch reaches the printer.
-        if (painter.isActive())
-            printer.abort();
+        // Nothing of a failed or cancelled batch reaches the printer, where
+        // the print system lets the job be taken back; where it does not
+        // (CUPS takes the pages as they are painted), the user is told how
+        // many went.
+        if (painter.isActive() && !printer.abort()) {
+            painter.end();
+            const QString sent = QStringLiteral("ya se habían enviado %1 páginas a la impresora "
+                                                "%2, que no permite retirarlas.")
+                                     .arg(pages)
+                                     .arg(name);
+            if (report.cancelled)
+                throw Error(QStringLiteral("Se canceló la impresión, pero ") + sent);
+            try {
+                finishStream(report, pages);
+            } catch (const Error &error) {
+                throw Error(error.message() + QStringLiteral("\nAdemás, ") + sent);
+            }
+        }
         finishStream(report, pages);
     }
     painter.end();
     if (printer.printerState() == QPrinter::Error)
         throw Error(QStringLiteral("No se pudo imprimir en la impresora %1.").arg(name));
     finishStream(report, pages);
-    for (const DataLabel &label : labels)
-        m_batch.labelPrinted(label);
+    tellLabels(labels);
 }
 
 void Report::exportPng(const QString &path, int dotsPerInch)
@@ -577,10 +636,20 @@ void Report::exportTo(exports::Format format, const QString &path, const exports
     // A resolution out of range is told before anything else.
     if (exports::isImage(format))
         exports::checkResolution(options.dotsPerInch);
-    if (format == Format::Pdf && !m_sources.isEmpty()) {
+    if (!m_sources.isEmpty()) {
+        // From data, pages go to the file as they are laid out; the
+        // spreadsheets lay their columns out over every page, so they take
+        // the pages all at once.
         ensureNotEmpty(QStringLiteral("exportar"));
-        streamPdf(path);
-        return;
+        if (format == Format::Pdf) {
+            streamPdf(path, 1);
+            return;
+        }
+        if (const std::unique_ptr<exports::PageSink> sink
+            = exports::pageSink(format, path, documentTitle(), options)) {
+            streamTo(*sink);
+            return;
+        }
     }
     ensurePrintable(QStringLiteral("exportar"));
     exports::checkOutputPath(path);

@@ -21,7 +21,13 @@
 
 class QPrinter;
 
+class QPrinter;
+
 namespace pesavanti::labels {
+
+namespace exports {
+class PageSink;
+}
 
 
 // A batch printed from data: asked before each row whether to stop, told of
@@ -111,7 +117,9 @@ public:
     void setBatchControl(BatchControl control) { m_batch = std::move(control); }
     const BatchControl &batchControl() const { return m_batch; }
     // What the last preparation wants the user to know without refusing to
-    // print ("«MasterData1» no tiene datos: elija un origen de datos").
+    // print (preparedpage.h): an empty barcode drawn as nothing, why the
+    // pages are blank, "«MasterData1» no tiene datos: elija un origen de
+    // datos".
     QStringList notices() const { return m_preparedReport.notices; }
     // The last preparation laid out only the first rows of the data
     // (DataPrintOptions::maxRows): fit to look at, not to print.
@@ -131,12 +139,10 @@ public:
     bool isPrepared() const { return m_prepared; }
     const std::vector<PreparedPage> &preparedPages() const { return m_preparedReport.pages; }
     QStringList errors() const { return m_preparedReport.errors; }
-    // What prints but the preview tells (preparer.h): an empty barcode drawn
-    // as nothing, why the pages are blank.
-    QStringList warnings() const { return m_preparedReport.warnings; }
     // A barcode with no data refuses the label instead (the station's weigh
     // label must carry its code).
     void setRefuseEmptyBarcodes(bool refuse) { m_refuseEmptyBarcodes = refuse; }
+    bool refuseEmptyBarcodes() const { return m_refuseEmptyBarcodes; }
 
     // Prints the prepared pages (preparing first when needed), as many copies
     // as the template asks for, on the printer set (else the template's, else
@@ -191,9 +197,19 @@ private:
     // With data sources: PDF pages and printed pages are made, painted and
     // dropped one by one, so a batch of any length takes the memory of one
     // page. Nothing is left behind when the batch fails or is cancelled.
-    void streamPdf(const QString &path);
-    void streamToPrinter(const QString &name);
-    PrepareOptions prepareOptions() const;
+    void streamPdf(const QString &path, int copies);
+    void streamToPrinter(QPrinter &printer, int copies);
+    void streamTo(exports::PageSink &sink);
+    // A batch laid out with its pages handed to `pageDone`; `copies` times
+    // each row's labels; the labels printed are gathered in `labels`.
+    PreparedReport layOutStreamed(int copies,
+                                  const std::function<void(PreparedPage &&page)> &pageDone,
+                                  std::vector<DataLabel> &labels) const;
+    void tellLabels(const std::vector<DataLabel> &labels) const;
+    PrepareOptions prepareOptions(int copies = 1) const;
+    // The copies to print: the template's, or those of the print dialog when
+    // it is shown (on `printer`); nothing when the dialog was cancelled.
+    std::optional<int> chooseCopies(QPrinter &printer) const;
     void finishStream(const PreparedReport &report, qint64 pages);
     void ensurePrintable(const QString &action);
     bool printNow();

@@ -2,6 +2,7 @@
 
 #include "common/error.h"
 #include "erp/acceso.h"
+#include "erp/statement.h"
 #include "erp/conexiones.h"
 #include "login/entermoves.h"
 #include "login/tfmconexion.h"
@@ -189,12 +190,10 @@ void TfmConfigConexion::btnAceptarClick()
         terminarLecturaDelSistema();
         return;
     }
-    const bool declarado = erp::esSysdba(usuario) || erp::idDelUsuario(ibquery2, mayusculas) != 0;
+    const bool declarado = erp::usuarioDeclarado(ibquery2, usuario);
     terminarLecturaDelSistema();
     if (!declarado) {
-        Prompts::information(this,
-                             QStringLiteral("El usuario ") + usuario
-                                 + QStringLiteral(" no existe en la base de datos Norvelta."));
+        Prompts::information(this, erp::usuarioNoDeclarado(usuario));
         return;
     }
     hide();
@@ -232,10 +231,8 @@ void TfmConfigConexion::Conectar()
         erp::Parameters parameters;
         const QStringList consulta = erp::consultaDeEmpresas(ibquery2, usuario, &parameters);
         abrirListaDeEmpresas(consulta, parameters);
-        if (ibquery1.rowCount() == 0
-            && erp::accesoDelUsuario(ibquery2, erp::usuarioEnMayusculas(usuario), true)
-                != QLatin1String("T")) {
-            Prompts::information(this, QStringLiteral("No existen empresas declaradas."));
+        if (!erp::tieneEmpresasDeclaradas(ibquery2, usuario, ibquery1.rowCount())) {
+            Prompts::information(this, erp::SinEmpresasDeclaradas);
             ibquery1.clear();
             IBDatabase2.close();
             return;
@@ -259,14 +256,7 @@ void TfmConfigConexion::Conectar()
 void TfmConfigConexion::abrirListaDeEmpresas(const QStringList &lines,
                                              const erp::Parameters &parameters)
 {
-    QSqlQuery query(IBDatabase2.handle());
-    if (!query.prepare(lines.join(QLatin1Char('\n'))))
-        throw Error(query.lastError().text());
-    for (const auto &[name, value] : parameters)
-        query.bindValue(QLatin1Char(':') + name, value);
-    if (!query.exec())
-        throw Error(query.lastError().text());
-    ibquery1.setQuery(std::move(query));
+    ibquery1.setQuery(erp::runQuery(IBDatabase2.handle(), lines, parameters, false));
     if (ibquery1.lastError().isValid())
         throw Error(ibquery1.lastError().text());
 }

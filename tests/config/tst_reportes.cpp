@@ -363,6 +363,22 @@ private slots:
         QVERIFY2(title.contains(QStringLiteral("a.fr3")), qPrintable(title));
         QVERIFY(c.f.prompts.isEmpty());
     }
+
+    // "Imprimir con datos…" prints on the station's label printer.
+    void printingWithDataUsesTheStationsPrinter()
+    {
+        Centre c;
+        QVERIFY(c.f.copyShipped(Shipped60x40, QStringLiteral("a.fr3")));
+        c.window.impresoraDeEtiquetas = [] { return QStringLiteral("Etiqueta60x40"); };
+        c.show();
+        select(c.window, QStringLiteral("a.fr3"));
+        QString printer;
+        whenModal<TfmImprimirConDatos>([&](TfmImprimirConDatos *window) {
+            printer = window->report().printerName();
+        });
+        c.window.ImprimirConDatos1->trigger();
+        QCOMPARE(printer, QStringLiteral("Etiqueta60x40"));
+    }
 };
 
 PESAVANTI_REGISTER_TEST(TstReportes)

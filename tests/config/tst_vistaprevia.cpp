@@ -25,6 +25,8 @@
 #include <QtTest>
 
 #include "config/hojavista.h"
+#include "labels/data/csvsource.h"
+#include "labels/previewpages.h"
 
 using namespace pesavanti;
 using namespace pesavanti::config;
@@ -98,6 +100,42 @@ QString printedPdf(const QString &token)
         QThread::msleep(200);
     }
     return {};
+}
+
+// A 60 x 40 label a row, from the dataset ARTICULOS.
+const QByteArray ShelfLabel = R"(<?xml version="1.0" encoding="utf-8"?>
+<TfrxReport Version="6.9.3">
+  <Datasets><item DataSetName="ARTICULOS"/></Datasets>
+  <TfrxReportPage Name="Page1" PaperWidth="60" PaperHeight="40">
+    <TfrxMasterData Name="MasterData1" Height="100" Width="200" DataSetName="ARTICULOS" RowCount="0">
+      <TfrxMemoView Name="Memo1" Width="200" Height="20" Text="[NOMBRE]"/>
+    </TfrxMasterData>
+  </TfrxReportPage>
+</TfrxReport>)";
+
+// A report of ShelfLabel over `rows` rows "fila 1", "fila 2", ..., in `dir`.
+void loadBatch(labels::Report &report, const QTemporaryDir &dir, int rows, int copies = 1)
+{
+    labels::Template plantilla = labels::Template::fromXml(ShelfLabel, QStringLiteral("lote.fr3"));
+    plantilla.setCopies(copies);
+    const QString path = dir.filePath(QStringLiteral("lote%1.fr3").arg(rows));
+    plantilla.save(path);
+    report.loadFromFile(path);
+    QFile csv(dir.filePath(QStringLiteral("lote%1.csv").arg(rows)));
+    QVERIFY(csv.open(QIODevice::WriteOnly));
+    csv.write("NOMBRE\n");
+    for (int row = 1; row <= rows; ++row)
+        csv.write("fila " + QByteArray::number(row) + '\n');
+    csv.close();
+    labels::data::DataSources sources;
+    sources.set(QStringLiteral("ARTICULOS"),
+                std::make_shared<labels::data::CsvSource>(csv.fileName()));
+    report.setDataSources(std::move(sources));
+}
+
+QString textOf(const labels::PreparedPage *page)
+{
+    return page && !page->objects.empty() ? page->objects.front().object.text : QString();
 }
 
 } // namespace
@@ -377,9 +415,22 @@ private slots:
         if (qEnvironmentVariableIsEmpty("PESAVANTI_TEST_CUPS_PDF_DIR"))
             QSKIP("PESAVANTI_TEST_CUPS_PDF_DIR is unset: no CUPS server with the test printers "
                   "(run scripts/cups.sh start)");
+        // The queue's jobs by number: CUPS forgets the oldest ones once its
+        // history is full, so a count of them would not grow.
         auto jobsOfTexto = [] {
-            return runTool(QStringLiteral("lpstat"), {"-W", "all", "-o", "Texto"})
-                .out.count(QStringLiteral("Texto-"));
+            QList<int> numbers;
+            const QRegularExpression job(QStringLiteral("^Texto-(\\d+)\\s"),
+                                         QRegularExpression::MultilineOption);
+            auto found = job.globalMatch(
+                runTool(QStringLiteral("lpstat"), {"-W", "all", "-o", "Texto"}).out);
+            while (found.hasNext())
+                numbers << found.next().captured(1).toInt();
+            return numbers;
+        };
+        auto newJobs = [&jobsOfTexto](const QList<int> &before) {
+            const int last = before.isEmpty() ? 0 : *std::max_element(before.begin(), before.end());
+            const QList<int> now = jobsOfTexto();
+            return std::count_if(now.begin(), now.end(), [last](int n) { return n > last; });
         };
         QTemporaryDir dir;
         labels::Template plantilla = labels::Template::load(shippedTemplate(Shipped60x40));
@@ -389,7 +440,7 @@ private slots:
         labels::Report report;
         report.loadFromFile(path);
 
-        const qsizetype before = jobsOfTexto();
+        const QList<int> before = jobsOfTexto();
         QString offered;
         preview(report, [&](TfmVistaPrevia *window) {
             whenModal<DlgImpresoraTexto>([](DlgImpresoraTexto *dialog) { dialog->reject(); });
@@ -402,7 +453,7 @@ private slots:
             window->actImprimirTexto->trigger();
         });
         QCOMPARE(offered, QStringLiteral("Mostrador"));
-        QCOMPARE(jobsOfTexto(), before + 1);
+        QCOMPARE(newJobs(before), 1);
 
         // The dot-matrix printing goes, without a dialog, to the report's
         // printer.
@@ -410,7 +461,7 @@ private slots:
         plantilla.save(path);
         report.loadFromFile(path);
         preview(report, [&](TfmVistaPrevia *window) { window->actImprimirMatriz->trigger(); });
-        QCOMPARE(jobsOfTexto(), before + 2);
+        QCOMPARE(newJobs(before), 2);
     }
 
     // A label with faults shows them, in its place and listed, and cannot be
@@ -450,6 +501,80 @@ private slots:
         });
         QCOMPARE(pageText, QStringLiteral("Sin páginas"));
         QVERIFY(!printable);
+    }
+
+    // A batch of 10,000 labels: its first page shows while the rest is not
+    // laid out yet; the last page is reached; an export from the preview
+    // holds every row. A preview closed halfway stops its layout.
+    void aLongBatchShowsItsFirstPageAtOnce()
+    {
+        QTemporaryDir dir;
+        constexpr int Rows = 10000;
+        labels::Report report;
+        loadBatch(report, dir, Rows);
+        QString firstText, counting;
+        bool laidOutAll = true;
+        preview(report, [&](TfmVistaPrevia *window) {
+            QTRY_VERIFY(window->hoja->pagina() != nullptr);
+            firstText = textOf(window->hoja->pagina());
+            counting = window->lblPagina->text();
+            laidOutAll = window->lote()->finished() || window->paginas() >= Rows;
+        });
+        QCOMPARE(firstText, QStringLiteral("fila 1"));
+        QVERIFY(!laidOutAll); // waits for the user to go further
+        QVERIFY2(counting.startsWith(QStringLiteral("Página 1 de ")) && counting.endsWith(QStringLiteral(" o más")),
+                 qPrintable(counting));
+
+        QString lastText, lastLabel;
+        const QString csv = dir.filePath(QStringLiteral("lote.csv"));
+        preview(report, [&](TfmVistaPrevia *window) {
+            QTRY_VERIFY(window->hoja->pagina() != nullptr);
+            window->actUltima->trigger();
+            QTRY_VERIFY_WITH_TIMEOUT(window->paginaActual() == Rows - 1, 600000);
+            lastText = textOf(window->hoja->pagina());
+            lastLabel = window->lblPagina->text();
+            QVERIFY(window->actImprimir->isEnabled());
+            answerFileDialog(csv);
+            window->actExportarCsv->trigger();
+        });
+        QCOMPARE(lastText, QStringLiteral("fila 10000"));
+        QCOMPARE(lastLabel, QStringLiteral("Página 10000 de 10000"));
+        QFile exported(csv);
+        QVERIFY(exported.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(exported.readAll());
+        QCOMPARE(text.count(QStringLiteral("fila ")), Rows);
+        QVERIFY(text.contains(QStringLiteral("fila 10000\r\n")));
+    }
+
+    // "Imprimir" from the preview of a batch prints every row, the template's
+    // copies times each, on the CUPS "PDF" printer.
+    void printingABatchFromThePreview()
+    {
+        if (qEnvironmentVariableIsEmpty("PESAVANTI_TEST_CUPS_PDF_DIR"))
+            QSKIP("PESAVANTI_TEST_CUPS_PDF_DIR is unset: no CUPS server with the cups-pdf "
+                  "printers (run scripts/cups.sh start)");
+        QTemporaryDir dir;
+        labels::Report report;
+        loadBatch(report, dir, 12, 2);
+        const QString token = QStringLiteral("lote%1").arg(QDateTime::currentMSecsSinceEpoch());
+        QFile::rename(report.fileName(), dir.filePath(token + QStringLiteral(".fr3")));
+        const labels::data::DataSources sources = report.dataSources();
+        report.loadFromFile(dir.filePath(token + QStringLiteral(".fr3")));
+        report.setDataSources(sources);
+        preview(report, [&](TfmVistaPrevia *window) {
+            QTRY_VERIFY(window->hoja->pagina() != nullptr);
+            whenModal<QPrintDialog>([](QPrintDialog *dialog) {
+                dialog->printer()->setPrinterName(QStringLiteral("PDF"));
+                dialog->accept();
+            });
+            window->actImprimir->trigger();
+        });
+        const QString printed = printedPdf(token);
+        QVERIFY2(!printed.isEmpty(), "no PDF from the CUPS printer");
+        QCOMPARE(pdfInfo(printed, QStringLiteral("Pages")), QStringLiteral("24"));
+        const QString text = pdfText(printed);
+        QCOMPARE(text.count(QStringLiteral("fila ")), 24);
+        QCOMPARE(text.count(QStringLiteral("fila 12")), 2);
     }
 
     // What prints but deserves a word is listed apart, and the label can

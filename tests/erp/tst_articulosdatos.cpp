@@ -5,9 +5,12 @@
 #include "demoerp.h"
 #include "erp/firebirddatabase.h"
 #include "erpdata/articulosdatos.h"
+#include "erp/conexiones.h"
 #include "erpdata/cambiosdeprecio.h"
 #include "labels/report.h"
+#include "platform/hiveregistry.h"
 
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -168,7 +171,71 @@ private slots:
         QCOMPARE(cambios.avisos().size(), 1); // 1004 is discontinued
     }
 
+    // The label command line reaches a company as the login does: a company
+    // the user may not open is refused with the login's message, and nothing
+    // is written.
+    void commandLineChecksTheCompanyAsTheLoginDoes_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("company");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("SYSDBA, any company") << "SYSDBA" << "NORTE" << QString();
+        QTest::newRow("a clerk's own company, named in small letters")
+            << "cajero1" << "delicias" << QString();
+        QTest::newRow("a company the clerk may not open")
+            << "CAJERO1" << "NORTE" << "El usuario CAJERO1 no tiene acceso a la empresa «NORTE».";
+        QTest::newRow("a company that does not exist")
+            << "ADMIN1" << "OTRA" << "El usuario ADMIN1 no tiene acceso a la empresa «OTRA».";
+        QTest::newRow("a user without companies") << "CAJERO2" << "DELICIAS"
+                                                  << "No existen empresas declaradas.";
+    }
+    void commandLineChecksTheCompanyAsTheLoginDoes()
+    {
+        QFETCH(QString, user);
+        QFETCH(QString, company);
+        QFETCH(QString, error);
+        // An ERP of its own: the embedded engine opens a database in one
+        // process at a time, and this test's connection holds DELICIAS.
+        if (!m_cliErp) {
+            m_cliErp = std::make_unique<test::DemoErp>(m_folder.filePath(QStringLiteral("cli")));
+            QString created;
+            QVERIFY2(m_cliErp->create({}, &created), qPrintable(created));
+            HiveRegistry registry(m_folder.filePath(QStringLiteral("cli.hive")));
+            erp::Conexion demo;
+            demo.directorioDeDatos = m_cliErp->dataDir() + QLatin1Char('/');
+            erp::GuardarConexion(registry, QStringLiteral("Demo"), demo);
+            QFile label(m_folder.filePath(QStringLiteral("cli.fr3")));
+            QVERIFY(label.open(QIODevice::WriteOnly));
+            label.write(ShelfLabel);
+        }
+        const QString pdf = m_folder.filePath(QStringLiteral("cli-%1.pdf").arg(QString::fromUtf8(QTest::currentDataTag())));
+        QProcess render;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("PESAVANTI_REGISTRY"),
+                           m_folder.filePath(QStringLiteral("cli.hive")));
+        render.setProcessEnvironment(environment);
+        render.start(QStringLiteral(PESAVANTI_LABEL_RENDER),
+                     {m_folder.filePath(QStringLiteral("cli.fr3")), QStringLiteral("--conexion"),
+                      QStringLiteral("Demo"), QStringLiteral("--empresa"), company,
+                      QStringLiteral("--usuario"), user, QStringLiteral("--claves"),
+                      QStringLiteral("1001"), QStringLiteral("--pdf"), pdf});
+        render.write("una clave\n");
+        render.closeWriteChannel();
+        QVERIFY(render.waitForFinished(120000));
+        const QString err = QString::fromUtf8(render.readAllStandardError());
+        if (error.isEmpty()) {
+            QVERIFY2(render.exitCode() == 0, qPrintable(err));
+            QVERIFY(QFileInfo(pdf).size() > 0);
+        } else {
+            QCOMPARE(render.exitCode(), 1);
+            QVERIFY2(err.split(QLatin1Char('\n')).contains(QStringLiteral("Error: ") + error),
+                     qPrintable(err));
+            QVERIFY(!QFileInfo::exists(pdf));
+        }
+    }
+
 private:
+    std::unique_ptr<test::DemoErp> m_cliErp;
     QTemporaryDir m_folder;
     erp::FirebirdDatabase m_database {QStringLiteral("articulos-datos")};
 };

@@ -162,9 +162,9 @@ private slots:
             QVERIFY2(error.isEmpty(), qPrintable(error));
             QVERIFY(QFileInfo(pdf).size() > 0);
             qInfo("prints: %s%s", qPrintable(name),
-                  qPrintable(report.warnings().isEmpty() ? QString()
+                  qPrintable(report.notices().isEmpty() ? QString()
                                                          : QStringLiteral(" (")
-                                     + report.warnings().join(QLatin1String("; "))
+                                     + report.notices().join(QLatin1String("; "))
                                      + QLatin1Char(')')));
             return;
         }

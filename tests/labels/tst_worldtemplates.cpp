@@ -238,7 +238,7 @@ private slots:
         TestReport report(xml);
         report.setVariable(QStringLiteral("CODIGO"), QStringLiteral("''"));
         QCOMPARE(errorOf([&] { report.prepare(); }), QString());
-        QCOMPARE(report.warnings(),
+        QCOMPARE(report.notices(),
                  QStringList {QStringLiteral(
                      "Objeto «BarCode1» (código de barras): no tiene datos y no se dibuja.")});
         const Ink ink = inkOf(painted(report));
@@ -250,7 +250,7 @@ private slots:
 
         report.setRefuseEmptyBarcodes(true);
         QVERIFY(errorOf([&] { report.prepare(); }).contains(QStringLiteral("BarCode1")));
-        QCOMPARE(report.warnings(), QStringList());
+        QCOMPARE(report.notices(), QStringList());
         QVERIFY(!errorOf([&] { report.exportPdf(dir.filePath(QStringLiteral("u.pdf"))); })
                      .isEmpty());
 
@@ -259,21 +259,23 @@ private slots:
         filled.setVariable(QStringLiteral("CODIGO"), QStringLiteral("'12345'"));
         filled.setRefuseEmptyBarcodes(true);
         QCOMPARE(errorOf([&] { filled.prepare(); }), QString());
-        QVERIFY(filled.warnings().isEmpty());
+        QVERIFY(filled.notices().isEmpty());
     }
 
     void blankLabelsSayWhy_data()
     {
         QTest::addColumn<QByteArray>("xml");
-        QTest::addColumn<QString>("warning");
+        QTest::addColumn<QStringList>("notices");
         const QByteArray dataBand
             = "<TfrxMasterData Name=\"MasterData1\" Height=\"40\" Left=\"0\" Top=\"0\" Width=\"226\" DataSetName=\"frxDBArticulos\">"
             + memo("[frxDBArticulos.&#34;NOMBRE&#34;]") + "</TfrxMasterData>";
         QTest::newRow("content only in data bands without data")
             << QByteArray("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<TfrxReport><TfrxReportPage Name=\"Page1\" PaperWidth=\"60\" PaperHeight=\"20\">" + dataBand
                           + "</TfrxReportPage></TfrxReport>")
-            << QStringLiteral("La etiqueta sale en blanco: su contenido está en bandas de datos "
-                              "sin filas: MasterData1 (datos de frxDBArticulos).");
+            << QStringList {QStringLiteral("«MasterData1» no tiene datos: elija un origen de datos"),
+                            QStringLiteral("La etiqueta sale en blanco: su contenido está en bandas "
+                                           "de datos sin filas: MasterData1 (datos de "
+                                           "frxDBArticulos).")};
         QTest::newRow("a title whose variable is empty above the data band")
             << QByteArray("<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<TfrxReport><Variables><item "
                           "Name=\"TITULO\"/></Variables><TfrxReportPage Name=\"Page1\" "
@@ -281,21 +283,24 @@ private slots:
                           "Height=\"20\">"
                           + memo("[TITULO]") + "</TfrxReportTitle>" + dataBand
                           + "</TfrxReportPage></TfrxReport>")
-            << QStringLiteral("La etiqueta sale en blanco: su contenido está en bandas de datos "
-                              "sin filas: MasterData1 (datos de frxDBArticulos).");
+            << QStringList {QStringLiteral("«MasterData1» no tiene datos: elija un origen de datos"),
+                            QStringLiteral("La etiqueta sale en blanco: su contenido está en bandas "
+                                           "de datos sin filas: MasterData1 (datos de "
+                                           "frxDBArticulos).")};
         QTest::newRow("every page hidden")
             << label(memo("oculto"), "Visible=\"False\"")
-            << QStringLiteral("La etiqueta sale en blanco: todas sus páginas están ocultas.");
-        QTest::newRow("a label that prints") << label(memo("hola")) << QString();
+            << QStringList {QStringLiteral("La etiqueta sale en blanco: todas sus páginas están "
+                                           "ocultas.")};
+        QTest::newRow("a label that prints") << label(memo("hola")) << QStringList();
     }
 
     void blankLabelsSayWhy()
     {
         QFETCH(QByteArray, xml);
-        QFETCH(QString, warning);
+        QFETCH(QStringList, notices);
         TestReport report(xml);
         QCOMPARE(errorOf([&] { report.prepare(); }), QString());
-        QCOMPARE(report.warnings(), warning.isEmpty() ? QStringList() : QStringList {warning});
+        QCOMPARE(report.notices(), notices);
     }
 
     // Texts stored in the writer's code page read in the one their font's

@@ -2,6 +2,7 @@
 
 #include "common/error.h"
 #include "erp/acceso.h"
+#include "erp/statement.h"
 #include "erpdata/articulosdatos.h"
 #include "erpdata/cambiosdeprecio.h"
 #include "platform/sharedsettings.h"
@@ -21,19 +22,44 @@ QString readPassword()
 }
 
 // The company database stays open as long as the source that read it: the
-// rows are read at once, so only the source is kept.
+// rows are read at once, so only the source is kept. The user reaches the
+// company as through the login: the system database says which companies
+// the user may open.
 class ErpArticles {
 public:
     explicit ErpArticles(const ErpSetting &setting)
     {
         const std::unique_ptr<Registry> registry = openStationRegistry();
         const erp::RutaDeDatos ruta = erp::leerRutaDeDatos(*registry, setting.connection);
-        m_database.open(erp::parametrosDeConexion(ruta.baseDeEmpresa(setting.company),
-                                                  setting.user, readPassword()));
+        const QString password = readPassword();
+        QString company;
+        {
+            erp::FirebirdDatabase system(QStringLiteral("label-render-sistema"));
+            openOrTell(system, erp::parametrosDeConexion(ruta.baseDelSistema(), setting.user,
+                                                         password));
+            system.startTransaction();
+            erp::Statement query(system.connectionName());
+            company = erp::empresaPermitida(system, query, setting.user, setting.company);
+            query.close();
+            system.commit();
+        }
+        openOrTell(m_database,
+                   erp::parametrosDeConexion(ruta.baseDeEmpresa(company), setting.user, password));
     }
     erp::FirebirdDatabase &database() { return m_database; }
 
 private:
+    // A database that does not open is told as the login tells it.
+    static void openOrTell(erp::FirebirdDatabase &database,
+                           const erp::FirebirdDatabase::Parameters &parameters)
+    {
+        try {
+            database.open(parameters);
+        } catch (const Error &error) {
+            throw Error(erp::mensajeDeErrorDeConexion(error.message()));
+        }
+    }
+
     erp::FirebirdDatabase m_database {QStringLiteral("label-render-empresa")};
 };
 

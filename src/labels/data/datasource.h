@@ -68,9 +68,11 @@ struct DataPrintOptions {
     // "Empezar en la etiqueta N": the first N-1 places of the first sheet
     // stay blank (from 1).
     int startAt = 1;
-    // Rows to lay out at most (0: all): a preview of a long batch shows its
-    // first labels at once.
+    // Rows to lay out at most (0: all).
     qint64 maxRows = 0;
+    // The report's own copy count, when it prints: each row's labels are
+    // this many times its copies column's.
+    int reportCopies = 1;
 };
 
 } // namespace pesavanti::labels::data

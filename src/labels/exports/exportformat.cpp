@@ -79,27 +79,58 @@ QString failureReason(const QFileDevice &file)
 
 } // namespace
 
-void writeFile(const QString &path, const std::function<bool(QIODevice &)> &write)
+FileWriter::FileWriter(const QString &path) : m_path(path)
 {
     checkOutputPath(path);
-    QSaveFile file(path);
-    const auto fail = [&] {
-        const QString reason = failureReason(file);
-        file.cancelWriting();
-        throw Error(QStringLiteral("No se pudo guardar «%1»: %2. El archivo anterior, si lo había, "
-                                   "queda como estaba.")
-                        .arg(path, reason));
-    };
-    if (!file.open(QIODevice::WriteOnly))
+    m_file = std::make_unique<QSaveFile>(path);
+    if (!m_file->open(QIODevice::WriteOnly))
         throw Error(QStringLiteral("No se pudo crear el archivo «%1»: la carpeta no existe o no se "
                                    "puede escribir en ella.")
                         .arg(path));
+}
+
+FileWriter::~FileWriter()
+{
+    if (m_file && m_file->isOpen())
+        m_file->cancelWriting();
+}
+
+QIODevice &FileWriter::device()
+{
+    return *m_file;
+}
+
+void FileWriter::write(const QByteArray &bytes)
+{
+    if (m_file->write(bytes) != bytes.size())
+        fail();
+}
+
+void FileWriter::fail()
+{
+    const QString reason = failureReason(*m_file);
+    m_file->cancelWriting();
+    throw Error(QStringLiteral("No se pudo guardar «%1»: %2. El archivo anterior, si lo había, "
+                               "queda como estaba.")
+                    .arg(m_path, reason));
+}
+
+void FileWriter::commit()
+{
     // A write that failed makes QSaveFile refuse to commit; flushing here
     // tells a full disk before the temporary file is closed.
-    if (!write(file) || file.error() != QFileDevice::NoError || !file.flush())
+    if (m_file->error() != QFileDevice::NoError || !m_file->flush())
         fail();
-    if (!file.commit())
+    if (!m_file->commit())
         fail();
+}
+
+void writeFile(const QString &path, const std::function<bool(QIODevice &)> &write)
+{
+    FileWriter file(path);
+    if (!write(file.device()))
+        file.fail();
+    file.commit();
 }
 
 void writeWholeFile(const QString &path, const QByteArray &bytes)

@@ -9,6 +9,9 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
+
+class QSaveFile;
 
 namespace pesavanti::labels::exports {
 
@@ -47,6 +50,30 @@ void writeFile(const QString &path, const std::function<bool(QIODevice &)> &writ
 
 // writeFile() of bytes ready in memory.
 void writeWholeFile(const QString &path, const QByteArray &bytes);
+
+// A file written piece by piece, with the rules of writeFile(): into a
+// temporary file beside it that takes the file's place at commit().
+// Destroyed before commit(), it leaves the earlier file as it was.
+class FileWriter {
+public:
+    explicit FileWriter(const QString &path);
+    ~FileWriter();
+    FileWriter(const FileWriter &) = delete;
+    FileWriter &operator=(const FileWriter &) = delete;
+
+    QIODevice &device();
+    void write(const QByteArray &bytes);
+    // Throws pesavanti::Error (Spanish) when a write failed or the file
+    // cannot take its place.
+    void commit();
+    // Gives the file up after what was written through device() failed:
+    // throws pesavanti::Error saying why.
+    [[noreturn]] void fail();
+
+private:
+    QString m_path;
+    std::unique_ptr<QSaveFile> m_file;
+};
 
 // Calls the progress callback when there is one.
 inline void report(const Options &options, int done, int total)

@@ -153,108 +153,124 @@ QString htmlPicturesFolder(const QString &path)
     return target.dir().filePath(target.completeBaseName() + QLatin1String("_files"));
 }
 
+HtmlExport::HtmlExport(const QString &path, const QString &title, const Options &options)
+    : m_path(path), m_folder(htmlPicturesFolder(path)),
+      m_folderName(QFileInfo(m_folder).fileName()), m_options(options),
+      m_earlier(earlierPictures(m_folder))
+{
+    m_file = std::make_unique<FileWriter>(path);
+    m_file->write(QStringLiteral(
+                      "<!DOCTYPE html>\n<html lang=\"es\">\n<head>\n<meta charset=\"utf-8\">\n"
+                      "<meta name=\"generator\" content=\"Pesavanti\">\n<title>%1</title>\n"
+                      "<style>\n"
+                      "body { margin: 0; }\n"
+                      ".page { position: relative; overflow: hidden; margin: 0 0 5mm 0; "
+                      "page-break-after: always; }\n"
+                      ".page div { position: absolute; box-sizing: border-box; overflow: hidden; "
+                      "display: flex; flex-direction: column; white-space: pre-wrap; "
+                      "line-height: 1.15; }\n"
+                      ".page img { position: absolute; }\n"
+                      "</style>\n</head>\n<body>\n")
+                      .arg(title.toHtmlEscaped())
+                      .toUtf8());
+}
+
+HtmlExport::~HtmlExport()
+{
+    if (!m_finished)
+        keepListed();
+}
+
+// What was written stays listed as this export's own.
+void HtmlExport::keepListed()
+{
+    if (m_written.isEmpty())
+        return;
+    QStringList names = m_earlier;
+    for (const QString &name : m_written)
+        if (!names.contains(name))
+            names << name;
+    try {
+        saveList(m_folder, names);
+    } catch (const Error &) {
+    }
+}
+
+void HtmlExport::add(const PreparedPage &page)
+{
+    ++m_pageNumber;
+    QString html = QStringLiteral("<div class=\"page\" style=\"width:%1;height:%2\">\n")
+                       .arg(mm(page.paperMm.width()), mm(page.paperMm.height()));
+    int pictureNumber = 0;
+    for (const PreparedObject &prepared : page.objects) {
+        const ReportObject &object = prepared.object;
+        if (!object.visible || object.drawsNothing)
+            continue;
+        if (paintedAsText(prepared)) {
+            PreparedPage alone;
+            alone.objects.push_back(prepared);
+            const std::vector<TextRow> rows = textRows(alone);
+            const QString text = rows.empty() ? QString() : rows.front().cells.front().text;
+            html += QStringLiteral("<div style=\"%1\"><span>%2</span></div>\n")
+                        .arg((placement(object.geometry.normalized()) + textStyle(object))
+                                 .toHtmlEscaped(),
+                             text.toHtmlEscaped());
+            continue;
+        }
+        // Only the pictures' own folder is made: a target folder that does
+        // not exist is an error, not something to create.
+        if (!m_folderMade && !QFileInfo(m_folder).isDir()
+            && !QFileInfo(m_path).dir().mkdir(QFileInfo(m_folder).fileName()))
+            throw Error(QStringLiteral("No se pudo crear la carpeta «%1» para las imágenes.")
+                            .arg(m_folder));
+        m_folderMade = true;
+        const ObjectPicture picture = objectPicture(prepared, m_options.dotsPerInch);
+        const QString name = QStringLiteral("p%1-%2.png").arg(m_pageNumber).arg(++pictureNumber);
+        const QString file = QDir(m_folder).filePath(name);
+        if (QFileInfo::exists(file) && !m_earlier.contains(name))
+            throw Error(QStringLiteral("La carpeta «%1» ya tiene un archivo «%2» que no escribió "
+                                       "esta exportación; no se toca: elija otro nombre para el "
+                                       "archivo.")
+                            .arg(m_folder, name));
+        m_written << name;
+        writeFile(file, [&picture](QIODevice &device) {
+            return picture.image.save(&device, "PNG");
+        });
+        html += QStringLiteral("<img src=\"%1/%2\" alt=\"%3\" style=\"%4\">\n")
+                    .arg(QString::fromUtf8(QUrl::toPercentEncoding(m_folderName)), name,
+                         object.name.toHtmlEscaped(), placement(picture.mm));
+    }
+    html += QLatin1String("</div>\n");
+    m_file->write(html.toUtf8());
+}
+
+void HtmlExport::finish()
+{
+    m_file->write(QByteArrayLiteral("</body>\n</html>\n"));
+    m_file->commit();
+    m_finished = true;
+    // The page is in place: pictures of the earlier export it no longer
+    // shows go, and only those.
+    if (QFileInfo(m_folder).isDir() && (m_folderMade || !m_earlier.isEmpty())) {
+        QDir dir(m_folder);
+        for (const QString &name : m_earlier) {
+            if (!m_written.contains(name))
+                dir.remove(name);
+        }
+        saveList(m_folder, m_written);
+    }
+}
+
 void exportHtml(const std::vector<PreparedPage> &pages, const QString &path, const QString &title,
                 const Options &options)
 {
-    const QString folder = htmlPicturesFolder(path);
-    const QString folderName = QFileInfo(folder).fileName();
-    bool folderMade = false;
-    const QStringList earlier = earlierPictures(folder);
-    QStringList written;
-
-    QString html = QStringLiteral(
-                       "<!DOCTYPE html>\n<html lang=\"es\">\n<head>\n<meta charset=\"utf-8\">\n"
-                       "<meta name=\"generator\" content=\"Pesavanti\">\n<title>%1</title>\n"
-                       "<style>\n"
-                       "body { margin: 0; }\n"
-                       ".page { position: relative; overflow: hidden; margin: 0 0 5mm 0; "
-                       "page-break-after: always; }\n"
-                       ".page div { position: absolute; box-sizing: border-box; overflow: hidden; "
-                       "display: flex; flex-direction: column; white-space: pre-wrap; "
-                       "line-height: 1.15; }\n"
-                       ".page img { position: absolute; }\n"
-                       "</style>\n</head>\n<body>\n")
-                       .arg(title.toHtmlEscaped());
-    // On a failure, what was written stays listed as this export's own.
-    const auto keepListed = [&] {
-        if (written.isEmpty())
-            return;
-        QStringList names = earlier;
-        for (const QString &name : written)
-            if (!names.contains(name))
-                names << name;
-        try {
-            saveList(folder, names);
-        } catch (const Error &) {
-        }
-    };
-    try {
-        int pageNumber = 0;
-        for (const PreparedPage &page : pages) {
-            ++pageNumber;
-            html += QStringLiteral("<div class=\"page\" style=\"width:%1;height:%2\">\n")
-                        .arg(mm(page.paperMm.width()), mm(page.paperMm.height()));
-            int pictureNumber = 0;
-            for (const PreparedObject &prepared : page.objects) {
-                const ReportObject &object = prepared.object;
-                if (!object.visible || object.drawsNothing)
-                    continue;
-                if (paintedAsText(prepared)) {
-                    PreparedPage alone;
-                    alone.objects.push_back(prepared);
-                    const std::vector<TextRow> rows = textRows(alone);
-                    const QString text = rows.empty() ? QString() : rows.front().cells.front().text;
-                    html += QStringLiteral("<div style=\"%1\"><span>%2</span></div>\n")
-                                .arg((placement(object.geometry.normalized()) + textStyle(object))
-                                         .toHtmlEscaped(),
-                                     text.toHtmlEscaped());
-                    continue;
-                }
-                // Only the pictures' own folder is made: a target folder that
-                // does not exist is an error, not something to create.
-                if (!folderMade && !QFileInfo(folder).isDir()
-                    && !QFileInfo(path).dir().mkdir(QFileInfo(folder).fileName()))
-                    throw Error(
-                        QStringLiteral("No se pudo crear la carpeta «%1» para las imágenes.")
-                            .arg(folder));
-                folderMade = true;
-                const ObjectPicture picture = objectPicture(prepared, options.dotsPerInch);
-                const QString name
-                    = QStringLiteral("p%1-%2.png").arg(pageNumber).arg(++pictureNumber);
-                const QString file = QDir(folder).filePath(name);
-                if (QFileInfo::exists(file) && !earlier.contains(name))
-                    throw Error(
-                        QStringLiteral("La carpeta «%1» ya tiene un archivo «%2» que no escribió "
-                                       "esta exportación; no se toca: elija otro nombre para "
-                                       "el archivo.")
-                            .arg(folder, name));
-                written << name;
-                writeFile(file, [&picture](QIODevice &device) {
-                    return picture.image.save(&device, "PNG");
-                });
-                html += QStringLiteral("<img src=\"%1/%2\" alt=\"%3\" style=\"%4\">\n")
-                            .arg(QString::fromUtf8(QUrl::toPercentEncoding(folderName)), name,
-                                 object.name.toHtmlEscaped(), placement(picture.mm));
-            }
-            html += QLatin1String("</div>\n");
-            report(options, pageNumber, int(pages.size()));
-        }
-        html += QLatin1String("</body>\n</html>\n");
-        writeWholeFile(path, html.toUtf8());
-    } catch (const Error &) {
-        keepListed();
-        throw;
+    HtmlExport html(path, title, options);
+    int done = 0;
+    for (const PreparedPage &page : pages) {
+        html.add(page);
+        report(options, ++done, int(pages.size()));
     }
-    // The page is in place: pictures of the earlier export it no longer
-    // shows go, and only those.
-    if (QFileInfo(folder).isDir() && (folderMade || !earlier.isEmpty())) {
-        QDir dir(folder);
-        for (const QString &name : earlier) {
-            if (!written.contains(name))
-                dir.remove(name);
-        }
-        saveList(folder, written);
-    }
+    html.finish();
 }
 
 } // namespace pesavanti::labels::exports

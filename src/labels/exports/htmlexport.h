@@ -4,6 +4,9 @@
 #include "labels/paint/preparedpage.h"
 
 #include <QString>
+#include <QStringList>
+
+#include <memory>
 
 #include <vector>
 
@@ -15,6 +18,34 @@ namespace pesavanti::labels::exports {
 // PNG files into the folder NAME_files beside the page.
 void exportHtml(const std::vector<PreparedPage> &pages, const QString &path, const QString &title,
                 const Options &options = {});
+
+// The same export fed one page at a time. The page takes its file's place
+// at finish(); an export given up before keeps the pictures it wrote listed
+// as its own, so the next export under that name replaces them.
+class HtmlExport {
+public:
+    HtmlExport(const QString &path, const QString &title, const Options &options = {});
+    ~HtmlExport();
+    HtmlExport(const HtmlExport &) = delete;
+    HtmlExport &operator=(const HtmlExport &) = delete;
+
+    void add(const PreparedPage &page);
+    void finish();
+
+private:
+    void keepListed();
+
+    QString m_path;
+    QString m_folder;
+    QString m_folderName;
+    Options m_options;
+    bool m_folderMade = false;
+    bool m_finished = false;
+    QStringList m_earlier;
+    QStringList m_written;
+    int m_pageNumber = 0;
+    std::unique_ptr<FileWriter> m_file;
+};
 
 // The folder of the pictures of the HTML file `path`.
 QString htmlPicturesFolder(const QString &path);

@@ -1,6 +1,7 @@
 #include "labels/exports/imageexport.h"
 
 #include "common/error.h"
+#include "labels/exports/pagesink.h"
 #include "labels/paint/renderer.h"
 
 #include <QDir>
@@ -97,31 +98,37 @@ QStringList imageFileNames(const QString &path, int pages, const QString &extens
     return names;
 }
 
-void exportImages(const std::vector<PreparedPage> &pages, const QString &path, Format format,
-                  const Options &options)
+void writeImage(const QImage &image, const QString &path, Format format)
 {
-    checkResolution(options.dotsPerInch);
     const QByteArray name = writerFormat(format);
     if (!QImageWriter::supportedImageFormats().contains(name))
         throw Error(QStringLiteral("Este equipo no puede escribir imágenes %1: falta el "
                                    "complemento de formatos de imagen de Qt.")
                         .arg(QString::fromLatin1(name).toUpper()));
-    const QStringList files = imageFileNames(path, int(pages.size()), extensionOf(format));
-    for (const QString &file : files)
+    writeFile(path, [&](QIODevice &output) {
+        QImageWriter writer(&output, name);
+        if (format == Format::Jpeg)
+            writer.setQuality(JpegQuality);
+        if (format == Format::Tiff)
+            writer.setCompression(1); // LZW: barcodes compress well
+        return writer.write(image);
+    });
+}
+
+void exportImages(const std::vector<PreparedPage> &pages, const QString &path, Format format,
+                  const Options &options)
+{
+    checkResolution(options.dotsPerInch);
+    writerFormat(format); // refuses a format that is not an image's
+    for (const QString &file : imageFileNames(path, int(pages.size()), extensionOf(format)))
         checkOutputPath(file);
-    for (std::size_t index = 0; index < pages.size(); ++index) {
-        const QImage image = pageImage(pages[index], options.dotsPerInch);
-        const QString &file = files.at(qsizetype(index));
-        writeFile(file, [&](QIODevice &output) {
-            QImageWriter writer(&output, name);
-            if (format == Format::Jpeg)
-                writer.setQuality(JpegQuality);
-            if (format == Format::Tiff)
-                writer.setCompression(1); // LZW: barcodes compress well
-            return writer.write(image);
-        });
-        report(options, int(index) + 1, int(pages.size()));
+    const std::unique_ptr<PageSink> sink = pageSink(format, path, QString(), options);
+    int done = 0;
+    for (const PreparedPage &page : pages) {
+        sink->add(page);
+        report(options, ++done, int(pages.size()));
     }
+    sink->finish();
 }
 
 } // namespace pesavanti::labels::exports

@@ -29,6 +29,10 @@ ObjectPicture objectPicture(const PreparedObject &object, int dotsPerInch);
 void exportImages(const std::vector<PreparedPage> &pages, const QString &path, Format format,
                   const Options &options = {});
 
+// Writes one page's image to `path` in `format`; throws pesavanti::Error when
+// this machine cannot write the format or the file.
+void writeImage(const QImage &image, const QString &path, Format format);
+
 // The files exportImages() writes for `pages` pages; `extension` names the
 // next ones when `path` has none.
 QStringList imageFileNames(const QString &path, int pages, const QString &extension);

@@ -44,20 +44,33 @@ QByteArray toWindows1252(const QString &text)
 
 } // namespace
 
-QByteArray csvOf(const std::vector<PreparedPage> &pages, const Options &options)
+QByteArray csvRecordsOf(const PreparedPage &page)
 {
     QString csv;
+    for (const TextRow &row : textRows(page)) {
+        QStringList fields;
+        for (const TextCell &cell : row.cells)
+            fields << csvField(cell.text);
+        csv += fields.join(QLatin1Char(';')) + QLatin1String("\r\n");
+    }
+    return csv.toUtf8();
+}
+
+QByteArray csvOf(const std::vector<PreparedPage> &pages, const Options &options)
+{
+    QByteArray csv("\xEF\xBB\xBF");
     int done = 0;
     for (const PreparedPage &page : pages) {
-        for (const TextRow &row : textRows(page)) {
-            QStringList fields;
-            for (const TextCell &cell : row.cells)
-                fields << csvField(cell.text);
-            csv += fields.join(QLatin1Char(';')) + QLatin1String("\r\n");
-        }
+        csv += csvRecordsOf(page);
         report(options, ++done, int(pages.size()));
     }
-    return QByteArray("\xEF\xBB\xBF") + csv.toUtf8();
+    return csv;
+}
+
+QString simpleTextOf(const PreparedPage &page)
+{
+    const QStringList lines = characterLines(page);
+    return lines.isEmpty() ? QString() : lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
 
 QString simpleTextOf(const std::vector<PreparedPage> &pages, const Options &options)
@@ -65,8 +78,7 @@ QString simpleTextOf(const std::vector<PreparedPage> &pages, const Options &opti
     QStringList texts;
     int done = 0;
     for (const PreparedPage &page : pages) {
-        const QStringList lines = characterLines(page);
-        texts << (lines.isEmpty() ? QString() : lines.join(QLatin1Char('\n')) + QLatin1Char('\n'));
+        texts << simpleTextOf(page);
         report(options, ++done, int(pages.size()));
     }
     return texts.join(QLatin1Char('\f'));

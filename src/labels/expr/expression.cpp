@@ -45,6 +45,7 @@ struct Token {
     QString text;
     QString field;
     double number = 0;
+    qsizetype start = 0, end = 0; // where the token is in the expression
 };
 
 bool isNameStart(QChar c)
@@ -97,7 +98,10 @@ public:
                 ++m_pos;
             if (m_pos >= m_text.size())
                 break;
+            const qsizetype start = m_pos;
             result.push_back(next(afterValue));
+            result.back().start = start;
+            result.back().end = m_pos;
             const Token::Kind kind = result.back().kind;
             afterValue = kind == Token::Number || kind == Token::Text || kind == Token::Name
                 || kind == Token::Variable || kind == Token::Field || kind == Token::Close
@@ -264,7 +268,10 @@ struct Node {
     QVariant constant;
     std::vector<std::unique_ptr<Node>> items; // arguments, list items, operands
     QStringList operators; // Chain: between consecutive items
+    QString source; // an aggregate's argument: its text in the expression
 };
+
+bool isAggregate(const QString &name);
 
 using NodePtr = std::unique_ptr<Node>;
 
@@ -297,7 +304,7 @@ struct Nesting {
 //             | "(" relation ")" | "[" [relation ("," relation)*] "]"
 class Parser {
 public:
-    Parser(const QString &expression, int &depth) : m_depth(depth)
+    Parser(const QString &expression, int &depth) : m_expression(expression), m_depth(depth)
     {
         m_tokens = Lexer(expression).tokens();
     }
@@ -389,7 +396,8 @@ private:
                 node->kind = Node::Call;
                 list(*node, Token::Close,
                      QStringLiteral("falta el paréntesis que cierra los argumentos de %1")
-                         .arg(token.text));
+                         .arg(token.text),
+                     isAggregate(token.text));
             } else {
                 node->kind = Node::Name;
             }
@@ -414,12 +422,16 @@ private:
         }
     }
 
-    void list(Node &node, Token::Kind close, const QString &missing)
+    void list(Node &node, Token::Kind close, const QString &missing, bool keepSource = false)
     {
         const Nesting nesting(m_depth);
         if (peek().kind != close) {
             for (;;) {
+                const qsizetype start = peek().start;
                 node.items.push_back(relation());
+                if (keepSource)
+                    node.items.back()->source
+                        = m_expression.mid(start, m_tokens[m_next - 1].end - start);
                 if (peek().kind != Token::Comma)
                     break;
                 take();
@@ -429,6 +441,7 @@ private:
             throw EvalError {missing};
     }
 
+    QString m_expression;
     std::vector<Token> m_tokens;
     std::size_t m_next = 0;
     int &m_depth;
@@ -722,6 +735,16 @@ private:
         const bool count = node.text.compare(QLatin1String("COUNT"), Qt::CaseInsensitive) == 0;
         const std::size_t bandAt = count ? 0 : 1;
         const Node *band = node.items.size() > bandAt ? node.items[bandAt].get() : nullptr;
+        if (band && band->kind == Node::Name && m_context.sourcedAggregate) {
+            const AggregateCall call {node.text.toUpper(), band->text,
+                                      count ? QString() : node.items[0]->source.trimmed()};
+            try {
+                if (std::optional<QVariant> value = m_context.sourcedAggregate(call))
+                    return value;
+            } catch (const Error &error) {
+                throw EvalError {error.message()};
+            }
+        }
         const std::optional<int> rows = band && band->kind == Node::Name && m_context.bandRows
             ? m_context.bandRows(band->text)
             : std::nullopt;
@@ -963,7 +986,75 @@ splitInlineFormat(const QString &inside)
     return {inside, std::nullopt};
 }
 
+// The "]" that closes the expression opened at `open`, or the text's size:
+// nested brackets and text constants belong to the expression.
+qsizetype closingBracket(const QString &text, qsizetype open)
+{
+    int depth = 1;
+    bool inText = false;
+    qsizetype j = open + 1;
+    for (; j < text.size(); ++j) {
+        const QChar c = text[j];
+        if (c == QLatin1Char('\''))
+            inText = !inText;
+        else if (!inText && c == QLatin1Char('['))
+            ++depth;
+        else if (!inText && c == QLatin1Char(']') && --depth == 0)
+            break;
+    }
+    return j;
+}
+
+void collectAggregates(const QString &expression, QList<AggregateCall> &calls, int depth);
+
+void collectAggregates(const Node &node, QList<AggregateCall> &calls, int depth)
+{
+    if (node.kind == Node::Call && isAggregate(node.text)) {
+        const bool count = node.text.compare(QLatin1String("COUNT"), Qt::CaseInsensitive) == 0;
+        const std::size_t bandAt = count ? 0 : 1;
+        if (node.items.size() > bandAt && node.items[bandAt]->kind == Node::Name)
+            calls << AggregateCall {node.text.toUpper(), node.items[bandAt]->text,
+                                    count ? QString() : node.items[0]->source.trimmed()};
+    }
+    if (node.kind == Node::Variable && !fieldReference(node.text))
+        collectAggregates(node.text, calls, depth + 1);
+    for (const NodePtr &item : node.items)
+        collectAggregates(*item, calls, depth);
+}
+
+void collectAggregates(const QString &expression, QList<AggregateCall> &calls, int depth)
+{
+    if (depth > maxVariableDepth || !expression.contains(QLatin1Char('(')))
+        return;
+    try {
+        int nesting = 0;
+        Parser parser(expression, nesting);
+        collectAggregates(*parser.run(), calls, depth);
+    } catch (const EvalError &) {
+        // Told when the expression is evaluated.
+    } catch (const Error &) {
+    }
+}
+
 } // namespace
+
+QList<AggregateCall> aggregateCallsIn(const QString &text, bool whole)
+{
+    QList<AggregateCall> calls;
+    if (whole) {
+        collectAggregates(text, calls, 0);
+        return calls;
+    }
+    for (qsizetype i = text.indexOf(QLatin1Char('[')); i >= 0 && i < text.size();
+         i = text.indexOf(QLatin1Char('['), i + 1)) {
+        const qsizetype j = closingBracket(text, i);
+        if (j >= text.size())
+            break;
+        collectAggregates(splitInlineFormat(text.mid(i + 1, j - i - 1)).first, calls, 0);
+        i = j;
+    }
+    return calls;
+}
 
 QVariant evaluate(const QString &expression, const EvaluationContext &context)
 {
@@ -1003,19 +1094,7 @@ QString expandText(const QString &text, const EvaluationContext &context,
             out += text[i++];
             continue;
         }
-        // The matching "]": nested brackets and text constants belong to the expression.
-        int depth = 1;
-        bool inText = false;
-        qsizetype j = i + 1;
-        for (; j < text.size(); ++j) {
-            const QChar c = text[j];
-            if (c == QLatin1Char('\''))
-                inText = !inText;
-            else if (!inText && c == QLatin1Char('['))
-                ++depth;
-            else if (!inText && c == QLatin1Char(']') && --depth == 0)
-                break;
-        }
+        const qsizetype j = closingBracket(text, i);
         if (j >= text.size())
             throw Error(QStringLiteral("Error en el texto «%1»: falta el «]» que cierra la "
                                        "expresión que empieza en «%2».")

@@ -7,6 +7,7 @@
 #include "labels/expr/datetimevalue.h"
 
 #include <QDateTime>
+#include <QList>
 #include <QString>
 #include <QVariant>
 
@@ -53,6 +54,20 @@ public:
     virtual bool eof(const QString &dataset) const = 0;
 };
 
+// An aggregate over a data band as an expression writes it:
+// SUM(<DS."PRECIO">, MasterData1) is {"SUM", "MasterData1", "<DS.\"PRECIO\">"};
+// COUNT has no expression.
+struct AggregateCall {
+    QString function; // SUM, AVG, MIN, MAX or COUNT, in capitals
+    QString band;
+    QString expression; // the aggregated expression's text, trimmed
+};
+
+// The aggregate calls over a named band in the [expressions] of a text (in
+// `text` itself when `whole`), nested ones and those inside <...> included;
+// an expression that does not parse has none.
+QList<AggregateCall> aggregateCallsIn(const QString &text, bool whole);
+
 // What expressions read besides the template's variables: the engine's
 // system variables and the report being prepared.
 struct EvaluationContext {
@@ -77,6 +92,11 @@ struct EvaluationContext {
     // dataset, which has no data), or nothing when there is no such band;
     // SUM, COUNT, AVG, MIN and MAX run over them. Unset: no bands.
     std::function<std::optional<int>(const QString &band)> bandRows;
+    // Aggregates over a data band whose rows come from a source are counted
+    // by the layout as the band prints (the rows are read once): their value
+    // so far, or nothing for a band not counted so (bandRows decides then).
+    // May throw pesavanti::Error (a row whose value is not a number).
+    std::function<std::optional<QVariant>(const AggregateCall &call)> sourcedAggregate;
 
     // Set to true when an expression reads TotalPages or TotalPages#, so
     // the report is prepared a second time with the count known.

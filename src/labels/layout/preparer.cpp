@@ -3,6 +3,7 @@
 #include "common/error.h"
 #include "labels/expr/displayformat.h"
 #include "labels/layout/richtext.h"
+#include "labels/layout/sourcedtotals.h"
 #include "labels/layout/textfit.h"
 #include "labels/model/objectalign.h"
 #include "labels/model/variables.h"
@@ -270,12 +271,15 @@ namespace {
 class Preparer {
 public:
     Preparer(ReportScript &script, const EvaluationContext &context, CurrentRows &rows,
-             const PrepareOptions &options)
+             const PrepareOptions &options, SourcedTotals &totals)
         : m_pages(script.pages()), m_script(script), m_context(context), m_rows(rows),
-          m_options(options)
+          m_options(options), m_totals(totals)
     {
         m_budget.remaining = reportWork;
         m_context.budget = &m_budget;
+        m_context.sourcedAggregate = [this](const AggregateCall &call) {
+            return m_totals.value(call, m_totalsOfSheet);
+        };
         m_blankPlaces = std::max(0, options.data.startAt - 1);
     }
 
@@ -351,6 +355,7 @@ private:
     struct Sheet {
         PreparedPage page;
         std::size_t footerPlace = 0;
+        SourcedTotals::Totals totals; // of the data bands printed on it
     };
 
     // Sheets made so far, those already handed out included.
@@ -360,7 +365,8 @@ private:
     // Hands out the sheets before `end` that are finished.
     void emitFinished(std::size_t end)
     {
-        if (!m_options.pageDone)
+        // A cancelled batch hands out nothing more: its output is dropped.
+        if (!m_options.pageDone || m_report.cancelled)
             return;
         while (m_emitted < end && m_emitted < m_firstUnfinished && !m_pending.empty()) {
             m_options.pageDone(std::move(m_pending.front().page));
@@ -539,6 +545,8 @@ private:
             return;
         }
         m_rows.enter(dataset, *cursor);
+        m_totals.start(band.name);
+        m_countedBand = &band;
         qint64 done = 0;
         try {
             while (!m_stopped) {
@@ -557,7 +565,7 @@ private:
                 }
                 if (!m_rows.next(dataset))
                     break;
-                const qint64 copies = copiesColumn ? copiesOf(*cursor, *copiesColumn) : 1;
+                const qint64 copies = labelsOf(*cursor, copiesColumn);
                 for (; m_blankPlaces > 0 && copies > 0; --m_blankPlaces)
                     placeCopy(band, true);
                 m_context.line = m_rows.recNo(dataset) + 1;
@@ -577,6 +585,7 @@ private:
         } catch (const Error &error) {
             stop(error.message());
         }
+        m_countedBand = nullptr;
         setCursor(band, int(source.rowCount()), int(source.rowCount()));
         m_rows.leave(dataset);
     }
@@ -594,6 +603,23 @@ private:
                             .arg(maxCopiesPerRow)
                             .arg(text));
         return copies;
+    }
+
+    // The labels of the current row: its copies column times the report's
+    // own copy count (when printing).
+    qint64 labelsOf(const data::RowCursor &cursor, std::optional<int> copiesColumn)
+    {
+        const qint64 copies = copiesColumn ? copiesOf(cursor, *copiesColumn) : 1;
+        const qint64 each = std::max(1, m_options.data.reportCopies);
+        if (copies * each > maxCopiesPerRow)
+            throw Error(QStringLiteral("La %1 pide %2 etiquetas (%3 por %4 copias de la "
+                                       "plantilla); el máximo es %5.")
+                            .arg(cursor.origin())
+                            .arg(copies * each)
+                            .arg(copies)
+                            .arg(each)
+                            .arg(maxCopiesPerRow));
+        return copies * each;
     }
 
     // Each label printed from data gets the bounds a whole report has.
@@ -643,7 +669,7 @@ private:
                      .arg(maxPages));
             return;
         }
-        m_pending.push_back(Sheet {PreparedPage {m_page->paperMm, {}}, 0});
+        m_pending.push_back(Sheet {PreparedPage {m_page->paperMm, {}}, 0, {}});
         m_context.page = int(pageCount());
         m_sheet = pageCount() - 1;
         const QPointF origin(m_page->leftMarginMm, m_page->topMarginMm);
@@ -695,6 +721,7 @@ private:
                                           std::make_move_iterator(objects.end()));
         objects.erase(place, objects.end());
         double footerTop = m_bottom - m_footerHeight;
+        m_totalsOfSheet = &sheetAt(sheet).totals; // a page footer totals its sheet
         for (const Band &band : m_page->bands) {
             if (band.kind != BandKind::PageFooter || !band.visible || band.vertical)
                 continue;
@@ -703,6 +730,7 @@ private:
                 printBand(band, footerTop);
             footerTop += band.heightMm;
         }
+        m_totalsOfSheet = nullptr;
         std::vector<PreparedObject> &after = sheetAt(sheet).page.objects;
         after.insert(after.end(), std::make_move_iterator(bands.begin()),
                      std::make_move_iterator(bands.end()));
@@ -779,6 +807,8 @@ private:
                 m_rowTop = m_y;
             }
         }
+        if (&band == m_countedBand)
+            m_totals.add(band.name, m_context, sheetAt(m_sheet).totals);
         printBand(band, m_y);
         m_y += band.heightMm;
         if (band.kind != BandKind::PageHeader)
@@ -940,11 +970,14 @@ private:
                 options.calcCheckSum = object.calcCheckSum;
                 options.zoom = object.zoom > 0 ? object.zoom : 1;
                 options.fontFamily = object.font.name;
-                if (data.isEmpty() && !m_options.refuseEmptyBarcodes)
-                    m_report.warnings << QStringLiteral("Objeto «%1» (código de barras): no tiene "
-                                                        "datos y no se dibuja.")
-                                             .arg(object.name);
-                else
+                if (data.isEmpty() && !m_options.refuseEmptyBarcodes) {
+                    // Once, however many labels of a batch have it.
+                    const QString notice = QStringLiteral("Objeto «%1» (código de barras): no "
+                                                          "tiene datos y no se dibuja.")
+                                               .arg(object.name);
+                    if (!m_report.notices.contains(notice))
+                        m_report.notices << notice;
+                } else
                     prepared.barcode = Barcode::encode(object.barType, data, options);
             }
         } catch (const Error &error) {
@@ -1074,6 +1107,11 @@ private:
     EvaluationContext m_context;
     CurrentRows &m_rows;
     const PrepareOptions &m_options;
+    SourcedTotals &m_totals;
+    // The data band printing its source's rows, and the sheet whose page
+    // footers are being printed (their aggregates total that sheet).
+    const Band *m_countedBand = nullptr;
+    const SourcedTotals::Totals *m_totalsOfSheet = nullptr;
     WorkBudget m_budget;
     PreparedReport m_report;
     // Sheets not yet handed out; m_emitted were handed out before them.
@@ -1271,7 +1309,8 @@ PreparedReport prepareReport(const Template &reportTemplate, const VariableLooku
         script.state().doublePass = doublePass;
         script.state().finalPass = finalPass;
         passContext.variables = script.variables();
-        Preparer preparer(script, passContext, rows, passOptions);
+        SourcedTotals totals(script.pages(), reportTemplate.variables());
+        Preparer preparer(script, passContext, rows, passOptions, totals);
         script.start();
         for (const Page &page : script.pages()) {
             if (!subreports.contains(page.name, Qt::CaseInsensitive))
@@ -1320,7 +1359,7 @@ PreparedReport prepareReport(const Template &reportTemplate, const VariableLooku
     if (blank && report.errors.isEmpty()) {
         const QString reason = blankReason(reportTemplate, subreports);
         if (!reason.isEmpty())
-            report.warnings << reason;
+            report.notices << reason;
     }
     return report;
 }

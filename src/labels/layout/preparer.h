@@ -27,7 +27,7 @@ struct DataLabel {
 // What a preparation may be given besides the template and its variables.
 struct PrepareOptions {
     // A barcode whose data comes out empty draws nothing and is listed in
-    // PreparedReport::warnings, as the report engine does; with this set (the
+    // PreparedReport::notices, as the report engine does; with this set (the
     // station's own weigh label, which must carry its code) it is an error
     // like any other barcode fault.
     bool refuseEmptyBarcodes = false;
@@ -85,7 +85,7 @@ QStringList subreportPages(const Template &reportTemplate);
 // The template's script runs while the report is built (templatescript.h):
 // what it changes is what prints, and its fault comes first in
 // PreparedReport::errors.
-// When nothing at all prints, PreparedReport::warnings says why: every page
+// When nothing at all prints, PreparedReport::notices says why: every page
 // hidden, or the content all in data bands that have no rows.
 //
 // With data (PrepareOptions::sources), the bounds on pages, bands, objects,

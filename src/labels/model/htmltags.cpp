@@ -17,7 +17,8 @@ struct Open {
 // The value of attribute `name` in a tag's inside (`font color="#FF0000"`).
 QString attribute(const QString &inside, const char *name)
 {
-    static QHash<QString, QRegularExpression> patterns;
+    // One cache a thread: a preview lays its pages out in a thread of its own.
+    thread_local QHash<QString, QRegularExpression> patterns;
     const QString key = QString::fromLatin1(name);
     auto it = patterns.find(key);
     if (it == patterns.end())

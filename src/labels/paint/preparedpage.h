@@ -35,11 +35,9 @@ struct PreparedPage {
 struct PreparedReport {
     std::vector<PreparedPage> pages;
     QStringList errors; // one per object that could not be made, in page order
-    // What prints but the preview tells: a barcode with no data (drawn as
-    // nothing), why the pages are blank.
-    QStringList warnings;
-    // What the user should know that does not stop printing: a data band
-    // whose dataset has no source.
+    // What prints but the preview tells the user: a barcode with no data
+    // (drawn as nothing), why the pages are blank, a data band whose dataset
+    // has no source.
     QStringList notices;
     // Pages made (also those handed out one by one as they were done).
     qint64 pageCount = 0;

@@ -59,6 +59,26 @@ const QByteArray FooterLabel = R"(<?xml version="1.0" encoding="utf-8"?>
   </TfrxReportPage>
 </TfrxReport>)";
 
+// Five rows of prices over two sheets: the page footer totals its sheet,
+// the data band's footer and the summary the whole batch.
+const QByteArray TotalsLabel = R"(<?xml version="1.0" encoding="utf-8"?>
+<TfrxReport Version="6.9.3">
+  <TfrxReportPage Name="Page1" PaperWidth="60" PaperHeight="40" LeftMargin="0" RightMargin="0" TopMargin="0" BottomMargin="0">
+    <TfrxMasterData Name="MasterData1" Top="0" Height="30" Width="200" DataSetName="Articulos" RowCount="0">
+      <TfrxMemoView Name="Nombre" Width="200" Height="20" Text="[N]"/>
+    </TfrxMasterData>
+    <TfrxFooter Name="Footer1" Top="40" Height="10" Width="200">
+      <TfrxMemoView Name="Total" Width="200" Height="10" Text="[SUM(&#60;Articulos.&#34;PRECIO&#34;&#62;, MasterData1)] [COUNT(MasterData1)]"/>
+    </TfrxFooter>
+    <TfrxReportSummary Name="Summary1" Top="60" Height="10" Width="200">
+      <TfrxMemoView Name="Cifras" Width="200" Height="10" Text="[AVG(&#60;Articulos.&#34;PRECIO&#34;&#62;,MasterData1)] [MIN(&#60;Articulos.&#34;PRECIO&#34;&#62;, MasterData1)] [MAX(&#60;Articulos.&#34;PRECIO&#34;&#62;, MasterData1)]"/>
+    </TfrxReportSummary>
+    <TfrxPageFooter Name="PageFooter1" Top="120" Height="30" Width="200">
+      <TfrxMemoView Name="DeLaHoja" Width="200" Height="20" Text="[SUM(&#60;Articulos.&#34;PRECIO&#34;&#62;, MasterData1)]"/>
+    </TfrxPageFooter>
+  </TfrxReportPage>
+</TfrxReport>)";
+
 struct Fixture {
     QTemporaryDir dir;
     Report report;
@@ -196,14 +216,113 @@ private slots:
         }
     }
 
-    // A band bound to a dataset without a source prints nothing, and says so.
+    // Aggregates over a band fed from a source count its rows as they print,
+    // laid out at once or streamed to a file; a value that is not a number
+    // is named.
+    void aggregatesCountTheSourcedRows()
+    {
+        Fixture fixture;
+        fixture.load(TotalsLabel);
+        fixture.data(QStringLiteral("Articulos"), "N;PRECIO\na;1.50\nb;2\nc;3\nd;4\ne;10.25\n");
+        QCOMPARE(fixture.texts(),
+                 (QList<QStringList> {{"10.5", "a", "b", "c", "d"},
+                                      {"10.25", "e", "20.75 5", "4.15 1.5 10.25"}}));
+        const QString text = fixture.dir.filePath(QStringLiteral("totales.txt"));
+        fixture.report.exportTo(exports::Format::Text, text);
+        QFile file(text);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QString written = QString::fromUtf8(file.readAll());
+        QVERIFY2(written.contains(QStringLiteral("20.75 5")) && written.contains(QStringLiteral("10.5"))
+                     && written.contains(QStringLiteral("4.15 1.5 10.25")),
+                 qPrintable(written));
+
+        fixture.data(QStringLiteral("Articulos"), "N;PRECIO\na;1\nb;dos\n");
+        try {
+            fixture.report.prepare();
+            QFAIL("a sum over a text printed");
+        } catch (const Error &error) {
+            QVERIFY2(error.message().contains(QStringLiteral("SUM solo suma números, no «dos» (fila 2)")),
+                     qPrintable(error.message()));
+        }
+    }
+
+    // A streamed print takes the template's own copy count times each row's.
+    void streamedPrintHonoursTheTemplatesCopies()
+    {
+        Fixture fixture;
+        fixture.load(labelXml(QStringLiteral("[Articulos.\"N\"]")));
+        fixture.data(QStringLiteral("Articulos"), "N;COPIAS\na;2\nb;1\n");
+        fixture.report.reportTemplate().setCopies(2);
+        int told = 0;
+        fixture.report.setBatchControl({{}, {}, [&told](const DataLabel &) { ++told; }});
+        const QString folder = fixture.dir.filePath(QStringLiteral("impresas"));
+        fixture.report.setShowDialog(false);
+        fixture.report.setPrinterName(Report::FilePrinterPrefix + folder);
+        QVERIFY(fixture.report.print());
+        const QStringList printed = QDir(folder).entryList({QStringLiteral("*.pdf")}, QDir::Files);
+        QCOMPARE(printed.size(), 1);
+        const QString pdf = QDir(folder).filePath(printed.front());
+        QCOMPARE(test::pdfInfo(pdf, QStringLiteral("Pages")), QStringLiteral("6"));
+        QCOMPARE(test::pdfText(pdf).count(QLatin1Char('a')), 4);
+        QCOMPARE(told, 6);
+        // An export is not a print: one of each.
+        const QString exported = fixture.dir.filePath(QStringLiteral("exportada.pdf"));
+        fixture.report.exportPdf(exported);
+        QCOMPARE(test::pdfInfo(exported, QStringLiteral("Pages")), QStringLiteral("3"));
+    }
+
+    // Exports other than PDF take a batch page by page too: each format
+    // holds every row, and a cancelled export leaves nothing behind.
+    void streamedExportsHoldEveryRow()
+    {
+        Fixture fixture;
+        fixture.load(labelXml(QStringLiteral("[Articulos.\"N\"]")));
+        QByteArray csv("N\n");
+        for (int row = 1; row <= 30; ++row)
+            csv += "fila " + QByteArray::number(row) + '\n';
+        fixture.data(QStringLiteral("Articulos"), csv);
+        const auto read = [&](const QString &name) {
+            QFile file(fixture.dir.filePath(name));
+            return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+        };
+        fixture.report.exportTo(exports::Format::Text, fixture.dir.filePath(QStringLiteral("l.txt")));
+        QCOMPARE(read(QStringLiteral("l.txt")).count(QLatin1Char('\f')), 29);
+        fixture.report.exportTo(exports::Format::Csv, fixture.dir.filePath(QStringLiteral("l.csv")));
+        QCOMPARE(read(QStringLiteral("l.csv")).count(QStringLiteral("fila ")), 30);
+        fixture.report.exportTo(exports::Format::Html, fixture.dir.filePath(QStringLiteral("l.html")));
+        QCOMPARE(read(QStringLiteral("l.html")).count(QStringLiteral("class=\"page\"")), 30);
+        exports::Options lowResolution;
+        lowResolution.dotsPerInch = 50;
+        fixture.report.exportTo(exports::Format::Png, fixture.dir.filePath(QStringLiteral("l.png")),
+                                lowResolution);
+        QVERIFY(QFile::exists(fixture.dir.filePath(QStringLiteral("l-30.png"))));
+        QVERIFY(!QFile::exists(fixture.dir.filePath(QStringLiteral("l-31.png"))));
+
+        int asked = 0;
+        fixture.report.setBatchControl({[&asked] { return ++asked > 10; }, {}, {}});
+        for (const QString &name : {QStringLiteral("c.png"), QStringLiteral("c.txt")}) {
+            asked = 0;
+            QVERIFY_THROWS_EXCEPTION(Error, fixture.report.exportTo(
+                                                name.endsWith(QLatin1String("png"))
+                                                    ? exports::Format::Png
+                                                    : exports::Format::Text,
+                                                fixture.dir.filePath(name), lowResolution));
+        }
+        QCOMPARE(QDir(fixture.dir.path()).entryList({QStringLiteral("c*")}, QDir::Files),
+                 QStringList());
+    }
+
+    // A band bound to a dataset without a source prints nothing, and the
+    // preview says so and why the label is blank.
     void dataBandWithoutSourceSaysSo()
     {
         Fixture fixture;
         fixture.load(labelXml(QStringLiteral("[Articulos.\"N\"]")));
         fixture.report.prepare();
         QCOMPARE(fixture.report.notices(),
-                 QStringList {"«MasterData1» no tiene datos: elija un origen de datos"});
+                 (QStringList {"«MasterData1» no tiene datos: elija un origen de datos",
+                               "La etiqueta sale en blanco: su contenido está en bandas de datos "
+                               "sin filas: MasterData1 (datos de Articulos)."}));
     }
 
     // "Empezar en la etiqueta N": on a sheet of three labels across, the
@@ -261,6 +380,18 @@ private slots:
         }
         QVERIFY(!QFile::exists(cancelled));
         QVERIFY(!QFile::exists(cancelled + QStringLiteral(".part")));
+
+        // Cancelled before its first row, a batch hands out no page at all:
+        // a printer that cannot take a job back gets nothing.
+        PrepareOptions options;
+        const data::DataSources sources = fixture.report.dataSources();
+        options.sources = &sources;
+        qint64 handedOut = 0;
+        options.pageDone = [&handedOut](PreparedPage &&) { ++handedOut; };
+        options.cancelled = [] { return true; };
+        const Template &plantilla = fixture.report.reportTemplate();
+        QVERIFY(prepareReport(plantilla, variablesOf(plantilla), options).cancelled);
+        QCOMPARE(handedOut, qint64(0));
     }
 
     // A preview lays out the first rows only, says so, and is not printed as
