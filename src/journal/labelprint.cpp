@@ -266,6 +266,7 @@ bool printDataRecorded(Journal &journal, labels::Report &report, PrintRequest &r
         entry.articleKey = columnOf(label, {"CLAVE", "CLAVE_ART"});
         entry.articleName = columnOf(label, {"NOMBRE", "NOMBRE_ART"});
         entry.articleId = columnOf(label, {"ARTICULO_ID"}).toInt();
+        entry.barcodes = label.barcodes;
         entry.copies = 1;
     };
     const labels::PreparedReport laidOut = labels::prepareReport(

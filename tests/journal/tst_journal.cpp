@@ -528,8 +528,15 @@ private slots:
             file.write(bytes);
             return file.fileName();
         };
-        const QString shelf
-            = write(QStringLiteral("anaquel.fr3"), ShelfLabelTemplate);
+        // The shelf label with the row's key as a barcode.
+        const QString shelf = write(
+            QStringLiteral("anaquel.fr3"),
+            QByteArray(ShelfLabelTemplate)
+                .replace("</TfrxMasterData>",
+                         "<TfrxBarCodeView Name=\"Codigo\" Top=\"40\" Width=\"150\" "
+                         "Height=\"50\" BarType=\"bcCode128\" "
+                         "Expression=\"&lt;ARTICULOS.&quot;CLAVE&quot;&gt;\"/>"
+                         "</TfrxMasterData>"));
         const QString csv = write(QStringLiteral("precios.csv"),
                                   "CLAVE;NOMBRE;PRECIO;COPIAS\n1001;Queso Oaxaca;35.50;2\n"
                                   "1002;Frijol negro;18.00;1\n");
@@ -571,6 +578,9 @@ private slots:
                              {QStringLiteral("PRECIO"), QStringLiteral("'35.50'")},
                              {QStringLiteral("COPIAS"), QStringLiteral("'2'")}}));
         QCOMPARE(entries.front().articleName, QStringLiteral("Frijol negro"));
+        // Each label's own barcode, not the batch's.
+        QCOMPARE(first.barcodes, QStringList {QStringLiteral("1001")});
+        QCOMPARE(entries.front().barcodes, QStringList {QStringLiteral("1002")});
         QVERIFY(journal.verify().ok);
         journal.close();
 

@@ -572,11 +572,17 @@ private:
                 setCursor(band, int(m_rows.recNo(dataset)), int(source.rowCount()));
                 for (qint64 copy = 0; copy < copies && !m_stopped; ++copy) {
                     startRowBudget();
+                    QStringList barcodes;
+                    m_labelBarcodes = m_options.labelPrinted ? &barcodes : nullptr;
                     placeCopy(band);
+                    m_labelBarcodes = nullptr;
                     ++m_dataCopies;
                     ++m_report.dataLabels;
-                    if (m_options.labelPrinted)
-                        m_options.labelPrinted(m_rows.label(dataset));
+                    if (m_options.labelPrinted) {
+                        DataLabel label = m_rows.label(dataset);
+                        label.barcodes = std::move(barcodes);
+                        m_options.labelPrinted(label);
+                    }
                 }
                 ++done;
                 if (m_options.progress)
@@ -1001,6 +1007,8 @@ private:
             if (!prepared.object.visible)
                 return;
         }
+        if (m_labelBarcodes && prepared.barcode)
+            m_labelBarcodes->append(prepared.barcode->encodedData());
         sheetAt(m_sheet).page.objects.push_back(std::move(prepared));
         fire(source.element, u"OnAfterPrint", source.name);
     }
@@ -1166,6 +1174,8 @@ private:
     // Whether the page has data bands and how many copies of them printed.
     bool m_hasDataBands = false;
     qint64 m_dataCopies = 0;
+    // While a row's label is placed: where its barcodes' data go.
+    QStringList *m_labelBarcodes = nullptr;
 };
 
 } // namespace

@@ -22,6 +22,7 @@ struct DataLabel {
     QString origin;
     QStringList fields;
     QStringList values;
+    QStringList barcodes; // the data each barcode of the label encodes, in drawing order
 };
 
 // What a preparation may be given besides the template and its variables.
