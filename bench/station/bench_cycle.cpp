@@ -44,6 +44,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -149,14 +150,30 @@ bool waitForEmptyQueue()
     return false;
 }
 
-int completedJobs()
+// The numbers of the printer's completed jobs: CUPS forgets the oldest once
+// its history is full, so jobs are told apart by number, not counted.
+QList<int> completedJobs()
 {
     QProcess lpstat;
     lpstat.start(QStringLiteral("lpstat"),
                  {QStringLiteral("-W"), QStringLiteral("completed"), QStringLiteral("-o"),
                   QStringLiteral("PDF")});
     lpstat.waitForFinished(10000);
-    return int(lpstat.readAllStandardOutput().count('\n'));
+    QList<int> numbers;
+    const QRegularExpression job(QStringLiteral("^PDF-(\\d+)\\s"),
+                                 QRegularExpression::MultilineOption);
+    auto found = job.globalMatch(QString::fromLocal8Bit(lpstat.readAllStandardOutput()));
+    while (found.hasNext())
+        numbers << found.next().captured(1).toInt();
+    return numbers;
+}
+
+// How many of the printer's completed jobs came after those of `before`.
+int completedSince(const QList<int> &before)
+{
+    const int last = before.isEmpty() ? 0 : *std::max_element(before.begin(), before.end());
+    const QList<int> now = completedJobs();
+    return int(std::count_if(now.begin(), now.end(), [last](int n) { return n > last; }));
 }
 
 } // namespace
@@ -260,7 +277,7 @@ int main(int argc, char **argv)
 
     if (!waitForEmptyQueue())
         qFatal("the queue of the printer PDF does not empty (scripts/cups.sh start)");
-    const int jobsBefore = completedJobs();
+    const QList<int> jobsBefore = completedJobs();
     handOffClock = &timer;
     std::vector<double> lookup, exchange, compose, spool, total, accepted, cpu;
     int failed = 0, printed = 0;
@@ -330,7 +347,7 @@ int main(int argc, char **argv)
         accepted.push_back(handOffTo / 1e6);
         cpu.push_back(cpuTo - cpuFrom);
     }
-    const int jobs = completedJobs() - jobsBefore;
+    const int jobs = completedSince(jobsBefore);
 
     std::printf("cycles %zu (failed %d), scale protocol %s at %s: request and reply on the "
                 "line %.1f ms\n",
