@@ -38,7 +38,7 @@ TfmImprimirConDatos::TfmImprimirConDatos(const QString &rutaPlantilla, Articulos
     m_report.loadFromFile(rutaPlantilla);
 
     cbConjunto = new QComboBox(this);
-    cbConjunto->addItems(labels::datasetNames(m_report.reportTemplate()));
+    cbConjunto->addItems(m_report.reportTemplate().datasetNames());
     rbArchivo = new QRadioButton(QStringLiteral("Archivo CSV:"), this);
     edArchivo = new QLineEdit(this);
     btnExaminar = new QPushButton(QStringLiteral("Examinar…"), this);
@@ -95,13 +95,7 @@ TfmImprimirConDatos::TfmImprimirConDatos(const QString &rutaPlantilla, Articulos
     resize(640, 480);
 
     const auto guardado = [this](std::function<void()> accion) {
-        return [this, accion] {
-            try {
-                accion();
-            } catch (const Error &error) {
-                Prompts::error(this, error.message());
-            }
-        };
+        return [this, accion] { runHandler(this, accion); };
     };
     connect(btnExaminar, &QPushButton::clicked, this, [this] {
         const QString ruta = QFileDialog::getOpenFileName(

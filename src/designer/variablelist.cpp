@@ -129,8 +129,7 @@ void VariableList::addVariable()
     while (m_document.reportTemplate().variableValue(QStringLiteral("Variable%1").arg(number)))
         ++number;
     const QString name = QStringLiteral("Variable%1").arg(number);
-    m_document.addVariable(name, QStringLiteral("''"));
-    reload();
+    m_document.addVariable(name, QStringLiteral("''")); // the list reloads on variablesChanged
     selectVariable(name);
     m_tree->editItem(m_tree->currentItem(), 0);
 }

@@ -44,11 +44,14 @@ QString clavePrincipalDe(ConsultasArticulos &consultas, int articuloId)
 
 } // namespace
 
+int IdPorClave(ConsultasArticulos &consultas, const QString &clave)
+{
+    return consultas.clavePorClave.firstRow({clave}).integer(QStringLiteral("ARTICULO_ID"));
+}
+
 ArticuloEncontrado BuscarPorClave(ConsultasArticulos &consultas, const QString &clave)
 {
-    return BuscarPorId(
-        consultas,
-        consultas.clavePorClave.firstRow({clave}).integer(QStringLiteral("ARTICULO_ID")));
+    return BuscarPorId(consultas, IdPorClave(consultas, clave));
 }
 
 ArticuloEncontrado BuscarPorId(ConsultasArticulos &consultas, int articuloId)

@@ -37,6 +37,8 @@ struct ConsultasArticulos {
     PreparedStatement calcPrecio;
 };
 
+// The id of the article a key (main or other) names; 0 when none does.
+int IdPorClave(ConsultasArticulos &consultas, const QString &clave);
 ArticuloEncontrado BuscarPorClave(ConsultasArticulos &consultas, const QString &clave);
 ArticuloEncontrado BuscarPorNombre(ConsultasArticulos &consultas, const QString &nombre);
 QString EstatusArticulo(ConsultasArticulos &consultas, int articuloId);

@@ -66,6 +66,27 @@ bool writeWhole(const QString &path, const QByteArray &bytes)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
 }
 
+// The engine's module (about a megabyte) copied once: a copy of the same
+// size and time as the installed file is taken as it, without reading either.
+bool copyUnlessSame(const QString &source, const QString &copy)
+{
+    const QFileInfo installed(source), kept(copy);
+    if (!installed.exists())
+        return false;
+    if (kept.exists() && !kept.isSymLink() && kept.size() == installed.size()
+        && kept.lastModified() == installed.lastModified())
+        return true;
+    QFile file(source);
+    if (!file.open(QIODevice::ReadOnly) || !writeWhole(copy, file.readAll()))
+        return false;
+    // The installed file's time on the copy; without it the next start
+    // only copies again.
+    QFile written(copy);
+    if (written.open(QIODevice::ReadWrite))
+        written.setFileTime(installed.lastModified(), QFileDevice::FileModificationTime);
+    return true;
+}
+
 } // namespace
 
 QString shareEmbeddedDatabases()
@@ -98,9 +119,8 @@ QString shareEmbeddedDatabases()
     const QString intlConf = installed + QStringLiteral("/intl/fbintl.conf");
     if (QFileInfo::exists(intlConf) && !QFileInfo::exists(root + QStringLiteral("/intl/fbintl.conf")))
         QFile::link(intlConf, root + QStringLiteral("/intl/fbintl.conf"));
-    QFile intl(installed + QStringLiteral("/intl/libfbintl.so"));
-    const bool written = intl.open(QIODevice::ReadOnly)
-        && writeWhole(root + QStringLiteral("/intl/libfbintl.so"), intl.readAll())
+    const bool written = copyUnlessSame(installed + QStringLiteral("/intl/libfbintl.so"),
+                                        root + QStringLiteral("/intl/libfbintl.so"))
         && writeWhole(root + QStringLiteral("/firebird.conf"), configuration(installed));
     if (!written)
         return {};

@@ -97,7 +97,7 @@ ArticulosDatos::ArticulosDatos(erp::FirebirdDatabase &empresa,
             QHash<int, QString> dadas;
             QStringList faltan;
             for (const QString &clave : seleccion.claves) {
-                const int id = erp::BuscarPorClave(consultas, clave).id;
+                const int id = erp::IdPorClave(consultas, clave);
                 if (id <= 0)
                     faltan << clave;
                 else if (!articulos.contains(id)) {

@@ -55,6 +55,18 @@ std::vector<std::span<JournalEntry>> chunksOf(std::span<JournalEntry> entries)
     return chunks;
 }
 
+// Marks `entries` failed with `message`, the print's own error: one the
+// journal meets meanwhile is not told over it, and the entries it could not
+// mark stay unconfirmed.
+void markFailed(Journal &journal, std::span<JournalEntry> entries, const QString &message)
+{
+    try {
+        for (std::span<JournalEntry> chunk : chunksOf(entries))
+            journal.finishAll(chunk, Status::Failed, QString(), message);
+    } catch (const Error &) {
+    }
+}
+
 QString outcomeNotWritten(const Journal &journal, const JournalEntry &entry, const Error &error)
 {
     return QStringLiteral("La etiqueta se envió a la impresora, pero no se pudo anotar el "
@@ -163,7 +175,10 @@ void describePrint(JournalEntry &entry, const labels::Report &report)
     if (entry.templateBytes.isEmpty() && file.open(QIODevice::ReadOnly))
         entry.templateBytes = file.readAll();
     entry.templateSha256.clear();
-    entry.parents = inheritedTemplates(report.fileName());
+    // Read only for a template that inherits: not on every label's path.
+    entry.parents = report.reportTemplate().inheritsParent()
+        ? inheritedTemplates(report.fileName())
+        : std::vector<TemplateVersion>();
     entry.copies = std::max(1, report.reportTemplate().copies());
     try {
         entry.printer = report.resolvePrinterName();
@@ -182,12 +197,7 @@ bool sendRecorded(Journal &journal, labels::Report &report, PrintRequest &reques
     try {
         return request.print ? request.print() : report.print();
     } catch (const Error &error) {
-        try {
-            for (std::span<JournalEntry> chunk : chunksOf(entries))
-                journal.finishAll(chunk, Status::Failed, QString(), error.message());
-        } catch (const Error &) {
-            // the print's own error is the one to tell; the entries stay unconfirmed
-        }
+        markFailed(journal, entries, error.message());
         throw;
     }
 }
@@ -290,13 +300,8 @@ bool printDataRecorded(Journal &journal, labels::Report &report, PrintRequest &r
         const QString message
             = QStringLiteral("No se imprimió ninguna etiqueta: no se pudieron registrar en %1.\n%2")
                   .arg(journal.location().describe(), error.message());
-        try {
-            for (std::span<JournalEntry> chunk :
-                 chunksOf(std::span<JournalEntry>(entries).first(std::size_t(begun))))
-                journal.finishAll(chunk, Status::Failed, QString(), message);
-        } catch (const Error &) {
-            // those begun stay unconfirmed; nothing was sent
-        }
+        // Nothing was sent: those begun are marked failed.
+        markFailed(journal, std::span<JournalEntry>(entries).first(std::size_t(begun)), message);
         throw Error(message);
     }
     // The template's bytes are kept now; only the outcome is written from here.
@@ -349,11 +354,7 @@ bool printRecorded(Journal &journal, labels::Report &report, PrintRequest &reque
         try {
             job = report.printerJob(); // refusals (no such printer) are told now
         } catch (const Error &error) {
-            try {
-                journal.finish(entry, Status::Failed, QString(), error.message());
-            } catch (const Error &) {
-                // the print's own error is the one to tell; the entry stays unconfirmed
-            }
+            markFailed(journal, std::span<JournalEntry>(&entry, 1), error.message());
             throw;
         }
         if (job) {

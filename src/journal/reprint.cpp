@@ -82,8 +82,6 @@ JournalEntry reprint(Journal &journal, const ReprintRequest &request)
                        labels::Report::textConstant(QStringLiteral("DUPLICADO")));
     report.setShowDialog(false);
     report.setPrinterName(request.printer.isEmpty() ? original.printer : request.printer);
-    if (original.dataSet.isEmpty())
-        report.prepare();
 
     PrintRequest print;
     JournalEntry &entry = print.entry;

@@ -21,7 +21,6 @@
 
 class QPrinter;
 
-class QPrinter;
 
 namespace pesavanti::labels {
 

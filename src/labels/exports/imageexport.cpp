@@ -82,19 +82,22 @@ ObjectPicture objectPicture(const PreparedObject &object, int dotsPerInch)
     return {image, box};
 }
 
+QString imageFileName(const QString &path, int index, const QString &extension)
+{
+    if (index == 0)
+        return path;
+    const QFileInfo target(path);
+    return target.dir().filePath(QStringLiteral("%1-%2.%3")
+                                     .arg(target.completeBaseName())
+                                     .arg(index + 1)
+                                     .arg(target.suffix().isEmpty() ? extension : target.suffix()));
+}
+
 QStringList imageFileNames(const QString &path, int pages, const QString &extension)
 {
-    const QFileInfo target(path);
     QStringList names;
-    for (int index = 0; index < pages; ++index) {
-        names << (index == 0
-                      ? path
-                      : target.dir().filePath(
-                          QStringLiteral("%1-%2.%3")
-                              .arg(target.completeBaseName())
-                              .arg(index + 1)
-                              .arg(target.suffix().isEmpty() ? extension : target.suffix())));
-    }
+    for (int index = 0; index < pages; ++index)
+        names << imageFileName(path, index, extension);
     return names;
 }
 

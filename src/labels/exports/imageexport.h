@@ -33,8 +33,11 @@ void exportImages(const std::vector<PreparedPage> &pages, const QString &path, F
 // this machine cannot write the format or the file.
 void writeImage(const QImage &image, const QString &path, Format format);
 
-// The files exportImages() writes for `pages` pages; `extension` names the
-// next ones when `path` has none.
+// The file of the page at `index` (from 0): `path` for the first, NAME-2.EXT
+// and on for the next ones; `extension` names them when `path` has none.
+QString imageFileName(const QString &path, int index, const QString &extension);
+
+// The files exportImages() writes for `pages` pages.
 QStringList imageFileNames(const QString &path, int pages, const QString &extension);
 
 } // namespace pesavanti::labels::exports

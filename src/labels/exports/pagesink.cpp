@@ -30,7 +30,7 @@ public:
     void add(const PreparedPage &page) override
     {
         const QString file
-            = imageFileNames(m_path, int(m_files.size()) + 1, extensionOf(m_format)).constLast();
+            = imageFileName(m_path, int(m_files.size()), extensionOf(m_format));
         checkOutputPath(file);
         const QString part = file + QStringLiteral(".part");
         m_files.push_back({part, file});

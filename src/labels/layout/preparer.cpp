@@ -163,7 +163,7 @@ public:
     DataLabel label(const QString &dataset) const
     {
         const State &state = m_states[dataset.toLower()];
-        DataLabel label {dataset, state.cursor->origin(), *state.fields, {}};
+        DataLabel label {dataset, state.cursor->origin(), *state.fields, {}, {}};
         for (int column = 0; column < state.fields->size(); ++column)
             label.values << state.cursor->value(column);
         return label;
@@ -1135,22 +1135,30 @@ private:
     int m_bandsPrinted = 0;
     std::size_t m_objects = 0;
     int m_faults = 0;
-    // Pictures decoded so far, by their file's bytes: each once a report.
-    QHash<QByteArray, QImage> m_pictures;
+    // Pictures decoded so far, each once a report: found by the buffer that
+    // holds the file (every copy of a page shares its template's), with the
+    // bytes kept alongside so that buffer stays alive and is not reused. A
+    // lookup costs neither a hash nor a comparison of the file.
+    struct DecodedPicture {
+        QByteArray bytes;
+        QImage image;
+    };
+    QHash<const char *, DecodedPicture> m_pictures;
 
     // The picture of an object's image file; a file Qt cannot decode (damaged,
     // or larger than it will decode) is the object's fault.
     QImage decodedPicture(const QByteArray &bytes)
     {
-        if (const auto it = m_pictures.constFind(bytes); it != m_pictures.constEnd())
-            return *it;
+        if (const auto it = m_pictures.constFind(bytes.constData());
+            it != m_pictures.constEnd() && it->bytes.size() == bytes.size())
+            return it->image;
         if (!isReadableImage(bytes))
             throw Error(QStringLiteral("la imagen guardada no se puede leer."));
         QImage image;
         if (!image.loadFromData(bytes))
             throw Error(QStringLiteral("la imagen guardada no se puede dibujar: está dañada o es "
                                        "demasiado grande."));
-        m_pictures.insert(bytes, image);
+        m_pictures.insert(bytes.constData(), DecodedPicture {bytes, image});
         return image;
     }
     qsizetype m_text = 0;
@@ -1197,18 +1205,6 @@ VariableLookup variablesOf(const Template &reportTemplate)
     };
 }
 
-QStringList datasetNames(const Template &reportTemplate)
-{
-    for (const Page &page : reportTemplate.pages()) {
-        const XmlElement *root = page.element;
-        while (root && root->parent())
-            root = root->parent();
-        if (root)
-            return datasets::names(*root);
-    }
-    return {};
-}
-
 namespace {
 
 // The context every expression of one report is evaluated in: the
@@ -1218,7 +1214,7 @@ EvaluationContext reportContext(const Template &reportTemplate, const VariableLo
     EvaluationContext context;
     context.variables = lookup;
     QSet<QString> datasets; // in lower case
-    for (const QString &name : datasetNames(reportTemplate))
+    for (const QString &name : reportTemplate.datasetNames())
         datasets.insert(name.toLower());
     context.namesDataset
         = [datasets](const QString &name) { return datasets.contains(name.toLower()); };

@@ -54,9 +54,6 @@ struct PrepareOptions {
 // when it is called.
 VariableLookup variablesOf(const Template &reportTemplate);
 
-// The datasets the template names (its list, its bands and objects).
-QStringList datasetNames(const Template &reportTemplate);
-
 // The names of the pages that subreports print (as stored in their objects).
 QStringList subreportPages(const Template &reportTemplate);
 
